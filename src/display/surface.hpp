@@ -1,0 +1,25 @@
+// The drawing surface every plot draws into: an area of 9615 × 8415 twips (1/1440 inch),
+// origin at the top-left corner, y downward. It never scales; callers pass twips.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace viruraz {
+
+using Colour = std::uint32_t; // red + 256·green + 65536·blue
+
+inline constexpr float kAreaWidth  = 9615; // twips
+inline constexpr float kAreaHeight = 8415;
+
+struct Surface {
+    virtual ~Surface()                                                  = default;
+    virtual void clear()                                                = 0; // background colour
+    virtual void line(float x1, float y1, float x2, float y2)           = 0; // foreground colour
+    virtual void line(float x1, float y1, float x2, float y2, Colour c) = 0;
+    virtual void set_point(float x, float y) = 0; // foreground; moves the text position too
+    virtual void set_point(float x, float y, Colour c) = 0;
+    virtual void print(std::string_view text)          = 0; // top-left at the text position, UTF-8
+};
+
+} // namespace viruraz

@@ -1,0 +1,29 @@
+// O-grid generation: ny rings of nx nodes, ring 1 on the wall r = 0.5, radial spacing growing
+// geometrically from 0.005 by the ratio gr; ray j at θ = (j − 1)·2π/(nx − 1) from +x.
+#include "grid/grid.hpp"
+
+#include <cmath>
+
+namespace viruraz {
+
+double ring_radius(int i, double gr) {
+    if (gr == 1)
+        return 0.5 + 0.005 * (i - 1); // the limit of the series formula
+    // Evaluated as written: the power, 1 minus it, times 0.005, over (1 − gr), plus 0.5.
+    return 0.5 + 0.005 * (1 - std::pow(gr, i - 1)) / (1 - gr);
+}
+
+void grid(State &s, double gr) {
+    const double pi     = 4 * std::atan(1.0);
+    const double dtheta = (pi * 2) / (s.nx - 1); // Δθ
+    // r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr),  x = r_i·cos θ_j,  y = r_i·sin θ_j
+    for (int i = 1; i <= s.ny; ++i)
+        for (int j = 1; j <= s.nx; ++j) {
+            const double r     = ring_radius(i, gr);
+            const double theta = (j - 1) * dtheta;
+            s.x(i, j)          = std::cos(theta) * r;
+            s.y(i, j)          = std::sin(theta) * r;
+        }
+}
+
+} // namespace viruraz

@@ -1,0 +1,20 @@
+// The body-fitted O-grid around the unit-diameter cylinder and the metrics of the mapping from
+// the index plane (ξ = j, η = i, unit spacing) to the physical plane.
+#pragma once
+
+#include "state/state.hpp"
+
+namespace viruraz {
+
+// Radius of ring i: the wall at 0.5, the first spacing 0.005, each further spacing gr times the
+// one before: r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr); for gr = 1 its limit 0.5 + 0.005·(i − 1).
+double ring_radius(int i, double gr);
+
+// Node coordinates x, y of rings i = 1..ny and rays j = 1..nx (ray nx repeats ray 1). The
+// caller fits the view to the new grid and draws it right afterwards (display: draw_grid).
+void grid(State &s, double gr);
+
+// Transformation metrics, 1/J and the Laplacian coefficients c1..c5 at i = 2..ny−1, j = 2..nx.
+void vtrans(State &s);
+
+} // namespace viruraz

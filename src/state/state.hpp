@@ -1,0 +1,133 @@
+// The simulation state: one record of parameters, counts, solver constants, run counters and
+// node arrays, shared by the grid, the solver and the display. Node (i, j): i = 1 (cylinder
+// wall) .. ny (outer ring) along η, j = 1 .. nx around the cylinder along ξ, counter-clockwise
+// from +x; node (i, nx) is the same point as (i, 1). Arrays have fixed bounds and never resize.
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace viruraz {
+
+// Node array with inclusive bounds i = I0..I1 (rings), j = J0..J1 (rays); zero at creation.
+// j varies fastest: every loop runs i outer, j inner.
+template <int I0, int I1, int J0, int J1> struct NodeArray {
+    static constexpr int ni = I1 - I0 + 1;
+    static constexpr int nj = J1 - J0 + 1;
+    std::array<double, std::size_t(ni) * nj> a{};
+
+    double &operator()(int i, int j) { return a[at(i, j)]; }
+    double operator()(int i, int j) const { return a[at(i, j)]; }
+    static std::size_t at(int i, int j) {
+        assert(I0 <= i && i <= I1 && J0 <= j && j <= J1); // gone in Release
+        return std::size_t(i - I0) * nj + std::size_t(j - J0);
+    }
+    // Row i as a pointer that takes the index j as it stands: row(i)[j] is (i, j).
+    double *row(int i) { return a.data() + at(i, J0) - J0; }
+    const double *row(int i) const { return a.data() + at(i, J0) - J0; }
+};
+
+using Node  = NodeArray<0, 501, 0, 301>;   // p, x, y, metrics, c1..c5, uo, vo, xd, yd
+using NodeV = NodeArray<-1, 501, -1, 301>; // u, v: two ghost layers for the upwind stencil
+
+// Largest counts the fixed bounds and the stencils allow: ghost row ny+1 ≤ 501 and ghost
+// column nx+2 ≤ 301; every divisor of the solver, (ny−3)(nx−3) among them, stays positive.
+inline constexpr int kNxMin = 4, kNxMax = 299;
+inline constexpr int kNyMin = 4, kNyMax = 500;
+
+struct State {
+    // Counts, read once at set-up.
+    int nx = 0, ny = 0;   // nodes around each ring (j); rings from the wall outward (i)
+    int nx1 = 0, ny1 = 0; // nx + 1, ny + 1
+    int nxm          = 0; // nx − 1
+    std::int16_t nym = 0; // ny − 1, a 16-bit count as the window always held it
+
+    // Run parameters and solver constants (init).
+    double re   = 0; // Reynolds number U·D/ν, kept for the result file
+    double rei  = 0; // 1/Re: the solver never uses Re itself
+    double dt   = 0; // time step
+    int nstep   = 0; // step limit of a run
+    int itpmax  = 0; // most SOR sweeps per pressure solve
+    double epsp = 0; // pressure tolerance on the RMS correction
+    double omgp = 0; // pressure over-relaxation factor
+    int itvmax  = 0; // most sweeps per momentum solve
+    double epsv = 0; // momentum tolerance on the RMS correction
+    double omgv = 0; // momentum relaxation factor
+
+    // Run counters.
+    double t = 0; // simulated time
+    int nt   = 0; // counted steps
+
+    // Flow.
+    NodeV u, v;  // Cartesian velocity
+    Node p;      // pressure
+    Node uo, vo; // velocity of the previous time level
+
+    // Grid and metrics.
+    Node x, y;               // node coordinates
+    Node xxi, xet, yxi, yet; // x_ξ, x_η, y_ξ, y_η
+    Node jinv;               // 1/J, J = x_ξ·y_η − x_η·y_ξ
+    Node c1, c2, c3, c4, c5; // nine-point Laplacian coefficients
+
+    // Display: copies of the coordinates, the colour table, the extents and the transform.
+    Node xd, yd;                        // display copies of x, y
+    std::array<double, 513> col{};      // colour table, entries red + 256·green + 65536·blue
+    double xwid = 0, ywid = 0;          // extent of the grid
+    double xsum = 0, ysum = 0;          // xmax + xmin, ymax + ymin
+    double vmax = 0;                    // largest speed
+    double pmax = 0, pmin = 0;          // pressure range
+    double scl = 0, xoff = 0, yoff = 0; // X = scl·x + xoff, Y = yoff − scl·y (twips)
+
+    // Scratch of the solvers, formed anew by every call; kept here so a step allocates nothing.
+    Node rhsp;     // right-hand side of the pressure equation
+    Node uc, vc;   // contravariant velocities U, V of the level at entry
+    Node dia;      // diagonal factor of the implicit momentum equation
+    Node px, py;   // ∂p/∂x, ∂p/∂y
+    Node uoo, voo; // older level, then the history terms 4·fⁿ − fⁿ⁻¹
+    std::array<double, 502> urow{}, vrow{};   // new values of the row being relaxed
+    std::array<double, 502> durow{}, dvrow{}; // corrections of that row, summed in j order
+};
+
+// Numeric value of a parameter text: blanks skipped anywhere, then the longest prefix that is a
+// decimal number (sign, digits, ".", exponent by E or D); no such prefix gives 0. The decimal
+// separator is "." whatever the locale. A number too large for a double gives ±infinity.
+double num_prefix(std::string_view text);
+
+// The run parameters as values, before they reach the state.
+struct Params {
+    int nx    = 61;
+    int ny    = 41;
+    double re = 100;
+    double dt = 0.01;
+    int nstep = 2;
+    double gr = 1.155;
+};
+
+// The texts of the six run fields (Nx=, Ny=, Re=, dt=, Step= and the growth ratio).
+struct ParamTexts {
+    std::string text1 = "61", text2 = "41", text3 = "100", text4 = "0.01", text5 = "2",
+                text7 = "1.155";
+};
+
+// Counts in a text become integers by rounding half to even, as a count field always did.
+int count_from(double value);
+
+// The parameters the texts stand for, by the numeric-prefix rule.
+Params params_from(const ParamTexts &texts);
+
+// Why these parameters cannot run (naming the parameter and the accepted range), or nothing.
+std::optional<std::string> invalid_params(const Params &prm);
+
+// Solver constants: re, dt, nstep, then rei and the fixed tolerances, limits and relaxation
+// factors.
+void init(State &s, double re, double dt, int nstep);
+
+// Set-up before the grid: counts, flow arrays zeroed over the nodes, clock at zero, init.
+void setup(State &s, const Params &prm);
+
+} // namespace viruraz
