@@ -49,7 +49,8 @@ double num_prefix(std::string_view text) {
     const auto [ptr, ec] = std::from_chars(first, num.data() + num.size(), value);
     if (ec == std::errc::result_out_of_range) {
         // Either too large (±∞) or too small (0): tell them apart by the exponent's sign.
-        const bool tiny  = num.find("E-") != std::string::npos;
+        const auto ex    = num.find_first_of("Ee");
+        const bool tiny  = ex != std::string::npos && num[ex + 1] == '-';
         const double mag = tiny ? 0.0 : std::numeric_limits<double>::infinity();
         return num[0] == '-' ? -mag : mag;
     }

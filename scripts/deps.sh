@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs from Debian what building, running and testing need, only what is missing.
+set -euo pipefail
+
+packages=(
+    g++ cmake make pkg-config clang-format
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    libfmt-dev libcli11-dev nlohmann-json3-dev
+    qt6-base-dev qt6-charts-dev libgl-dev
+    fonts-noto-cjk
+    xvfb xauth xdotool x11-apps imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || { echo "Run as root to install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh
+if [[ -x build/bin/viruraz ]]; then
+    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+        echo "No display here: start the window under a virtual one with 'xvfb-run -a build/bin/viruraz'." >&2
+        exit 1
+    fi
+    exec build/bin/viruraz "$@"
+fi
+exec build/bin/viruraz-batch "$@"

@@ -1,0 +1,126 @@
+// One time step: the counter and clock, the step limit, the RMS change and the verdicts.
+#include "common/default_state.hpp"
+#include "solver/solver.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace viruraz {
+namespace {
+
+using testing::make_state;
+
+TEST(Step, FirstStepFromRestIsNotConverged) {
+    auto s       = make_state();
+    const auto r = advance(*s);
+    EXPECT_EQ(r.itp, 1);
+    EXPECT_EQ(r.itv, 1);
+    // Only the outer ring changes, from rest to the stream: err = sqrt(61/2204).
+    EXPECT_DOUBLE_EQ(r.err, std::sqrt(61.0 / 2204));
+    EXPECT_EQ(r.verdict, Verdict::running);
+    EXPECT_FALSE(r.stop_request);
+    EXPECT_EQ(s->nt, 1);
+    EXPECT_EQ(s->t, 0.01);
+}
+
+// The first default steps, from this solver, kept as a golden log: any change to the order of
+// the arithmetic shows here.
+struct GoldenStep {
+    double err;
+    int itp, itv;
+};
+constexpr GoldenStep kGolden[] = {
+    {0.16636391134553527, 1, 1},    {0.44266414835274276, 150, 21}, {0.38556134824542548, 150, 24},
+    {0.31783793100772328, 150, 25}, {0.18608357310167187, 150, 24},
+};
+
+TEST(Step, GoldenLogOfTheFirstDefaultSteps) {
+    auto s   = make_state();
+    s->nstep = 1000;
+    for (const auto &g : kGolden) {
+        const auto r = advance(*s);
+        EXPECT_NEAR(r.err, g.err, 1e-12 * g.err);
+        EXPECT_EQ(r.itp, g.itp);
+        EXPECT_EQ(r.itv, g.itv);
+    }
+}
+
+struct LimitCase {
+    int nstep;
+    int stopping_tick;
+};
+
+TEST(Step, StepLimitStopsOneUncountedStepLater) {
+    for (const auto c : {LimitCase{0, 2}, LimitCase{2, 4}}) {
+        SCOPED_TRACE(c.nstep);
+        auto s   = make_state();
+        s->nstep = c.nstep;
+        for (int tick = 1; tick <= c.stopping_tick; ++tick) {
+            const auto r = advance(*s);
+            EXPECT_EQ(r.stop_request, tick == c.stopping_tick);
+        }
+        EXPECT_EQ(s->nt, c.nstep + 1);
+        EXPECT_DOUBLE_EQ(s->t, (c.nstep + 1) * 0.01);
+        // Every later tick computes a step and asks to stop again.
+        const auto again = advance(*s);
+        EXPECT_TRUE(again.stop_request);
+        EXPECT_EQ(s->nt, c.nstep + 1);
+    }
+}
+
+TEST(Step, TimeShowsAsItsShortestText) {
+    auto s   = make_state();
+    s->nstep = 10;
+    for (int k = 0; k < 3; ++k)
+        advance(*s);
+    EXPECT_EQ(time_text(s->t), "0.03");
+    EXPECT_EQ(time_text(0.1 + 0.2), "0.3");
+    EXPECT_EQ(time_text(0), "0");
+    EXPECT_EQ(time_text(12.5), "12.5");
+}
+
+TEST(Check, SumsEveryNodeOverTheReducedDivisor) {
+    auto s     = make_state();
+    double err = -1;
+    check(*s, err);
+    EXPECT_EQ(err, 0);
+    s->u(1, 1)         = 1; // a wall node counts too
+    s->v(s->ny, s->nx) = 2;
+    check(*s, err);
+    EXPECT_DOUBLE_EQ(err, std::sqrt(5.0 / (38 * 58)));
+}
+
+TEST(Verdict, ThresholdsAreStrict) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double err;
+        Verdict want;
+    };
+    const Case cases[] = {
+        {10, Verdict::running},   {std::nextafter(10.0, 11.0), Verdict::overflow},
+        {1e-5, Verdict::running}, {std::nextafter(1e-5, 0.0), Verdict::converged},
+        {0, Verdict::converged},  {inf, Verdict::overflow},
+        {nan, Verdict::overflow}, // a field gone non-finite must stop the run
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(verdict_of(c.err), c.want);
+    }
+}
+
+TEST(Step, StartOfStepVelocityKeptWhereTheMomentumSolveDoesNot) {
+    // A converged field must be called converged: with the rings and the seam column in the
+    // previous level too, a step that changes nothing measures zero.
+    auto s   = make_state();
+    s->nstep = 100;
+    advance(*s);
+    const auto r = advance(*s);
+    EXPECT_EQ(s->uo(s->ny, 7), 1); // the outer ring held the stream at the start of step 2
+    EXPECT_EQ(s->uo(1, 7), 0);
+    EXPECT_LT(r.err, std::sqrt(61.0 / 2204) * 10);
+}
+
+} // namespace
+} // namespace viruraz
