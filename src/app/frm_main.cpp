@@ -1,0 +1,497 @@
+// The main window: its controls, the load and unload events, the run buttons, the tick of the
+// step timer, the result-file commands, the menus and the toolbar.
+#include "app/frm_main.hpp"
+
+#include "app/picture_box.hpp"
+#include "app/placement.hpp"
+#include "app/toolbar_icons.hpp"
+#include "display/display.hpp"
+#include "grid/grid.hpp"
+#include "resultfile/resultfile.hpp"
+#include "solver/solver.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cassert>
+#include <cmath>
+#include <string>
+
+namespace viruraz {
+
+namespace {
+
+constexpr int kToolbarTwips   = 420;
+constexpr int kStatusBarTwips = 270;
+
+int px(int twips) { return twips / kTwipsPerPixel; }
+
+// Puts a control at its place in twips and gives it its name.
+template <class W> W* put(W* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(px(left), px(top), px(width), px(height));
+    return w;
+}
+
+const QString kNoHelp = QStringLiteral("ﾍﾙﾌﾟの目次を表示できません。 "
+                                       "このﾌﾟﾛｼﾞｪｸﾄに関連付けられたﾍﾙﾌﾟが存在しません。");
+
+// Toolbar buttons: key, image, and the menu item whose placeholder the button shares (none:
+// the button has a message of its own, or a command).
+struct ToolbarButton {
+    const char *key, *image, *menu_item;
+};
+constexpr ToolbarButton kToolbarButtons[] = {
+    {"新規作成", "New", nullptr},          {"開く", "Open", nullptr},
+    {"上書き保存", "Save", "mnuFileSave"}, {"印刷", "Print", "mnuFilePrint"},
+    {"切り取り", "Cut", "mnuEditCut"},     {"ｺﾋﾟｰ", "Copy", "mnuEditCopy"},
+    {"貼り付け", "Paste", "mnuEditPaste"}, {"太字", "Bold", nullptr},
+    {"斜体", "Italic", nullptr},           {"下線", "Underline", nullptr},
+    {"左揃え", "Align Left", nullptr},     {"中央揃え", "Center", nullptr},
+    {"右揃え", "Align Right", nullptr}};
+
+// Buttons after which the toolbar shows a separator: file, print, clipboard, font, alignment.
+bool group_ends(const char* key) {
+    const QString k = QString::fromUtf8(key);
+    return k == "上書き保存" || k == "印刷" || k == "貼り付け" || k == "下線";
+}
+
+std::filesystem::path path_of(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+} // namespace
+
+QString placeholder_text(const QString& item) {
+    return QStringLiteral(" '") + item + QStringLiteral("_Click' のｺｰﾄﾞを追加します。");
+}
+
+QString button_text(const QString& key) {
+    return QStringLiteral(" '") + key + QStringLiteral("' ﾎﾞﾀﾝのｺｰﾄﾞを追加します。");
+}
+
+QString about_text() {
+    return QStringLiteral("ﾊﾞｰｼﾞｮﾝ %1.%2.%3by Razura")
+        .arg(VIRURAZ_VERSION_MAJOR)
+        .arg(VIRURAZ_VERSION_MINOR)
+        .arg(VIRURAZ_VERSION_PATCH);
+}
+
+void configure_open_dialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // so the list below is ours to set
+    dialog.setWindowTitle(QStringLiteral("開く"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("すべてのﾌｧｲﾙ (*.*)"));
+    // Here "*.*" would hide every name without a dot; the filter keeps its text while the
+    // list lets every file through.
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model)
+        return;
+    const auto every_file = [model] { model->setNameFilters({QStringLiteral("*")}); };
+    every_file();
+    QObject::connect(&dialog, &QFileDialog::filterSelected, model, every_file);
+}
+
+Seams platform_seams() {
+    Seams seams;
+    seams.file_name = [](QWidget* parent, FileCommand command) {
+        if (command == FileCommand::save_as)
+            return QFileDialog::getSaveFileName(parent);
+        QFileDialog dialog(parent);
+        configure_open_dialog(dialog);
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        return dialog.selectedFiles().value(0);
+    };
+    seams.message = [](QWidget* parent, const Message& m) {
+        QMessageBox box(m.icon, m.title, m.text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    seams.run_dialog  = [](QDialog& dialog) { return dialog.exec(); };
+    seams.end_program = [] { QCoreApplication::exit(0); };
+    return seams;
+}
+
+frmMain::frmMain(Seams seams, QWidget* parent)
+    : QMainWindow(parent), seams_(std::move(seams)), s_(std::make_unique<State>()),
+      surface_(qApp->devicePixelRatio()) {
+    const Seams platform = platform_seams();
+    if (!seams_.file_name)
+        seams_.file_name = platform.file_name;
+    if (!seams_.message)
+        seams_.message = platform.message;
+    if (!seams_.run_dialog)
+        seams_.run_dialog = platform.run_dialog;
+    if (!seams_.end_program)
+        seams_.end_program = platform.end_program;
+
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Viruraz"));
+    // A Japanese face first, so that kanji and half-width katakana take Japanese shapes.
+    QFont face = font();
+    face.setFamilies({QStringLiteral("Noto Sans CJK JP"), face.family()});
+    face.setPixelSize(12);
+    setFont(face);
+
+    auto* client = new QWidget(this); // the area below the menu bar; twips count from here
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    imlToolbarIcons = new ImageList(this);
+    build_menus();
+    build_toolbar(client);
+    build_controls(client);
+    sbStatusBar = new QStatusBar(this);
+    sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
+    sbStatusBar->setFixedHeight(px(kStatusBarTwips));
+    setStatusBar(sbStatusBar);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, [this] { timer1_timer(); });
+
+    // Where the window stands before the stored placement is applied.
+    move(px(165), px(735));
+    resize(px(11475), px(9405));
+    form_load();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::build_controls(QWidget* client) {
+    Command1 =
+        put(new QPushButton(QStringLiteral("計算開始"), client), "Command1", 120, 600, 1095, 375);
+    Command2 =
+        put(new QPushButton(QStringLiteral("停　止"), client), "Command2", 120, 1080, 1095, 375);
+    Command3 =
+        put(new QPushButton(QStringLiteral("終　了"), client), "Command3", 120, 1560, 1095, 375);
+    connect(Command1, &QPushButton::clicked, this, [this] { command1_click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { command2_click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { command3_click(); });
+
+    const auto label = [client](const char* name, const char* caption, int left, int top,
+                                int width) {
+        return put(new QLabel(QString::fromUtf8(caption), client), name, left, top, width, 255);
+    };
+    const auto field = [client](const char* name, int left, int top, int width) {
+        return put(new QLineEdit(client), name, left, top, width, 270);
+    };
+    Label1 = label("Label1", "Nx=", 120, 2400, 495);
+    Text1  = field("Text1", 600, 2400, 735);
+    Label2 = label("Label2", "Ny=", 120, 2880, 495);
+    Text2  = field("Text2", 600, 2880, 735);
+    Label3 = label("Label3", "Re=", 120, 3360, 495);
+    Text3  = field("Text3", 600, 3360, 735);
+    Label4 = label("Label4", "dt=", 120, 3840, 495);
+    Text4  = field("Text4", 600, 3840, 735);
+    Label5 = label("Label5", "Step=", 120, 4320, 495);
+    Text5  = field("Text5", 600, 4320, 735);
+    Text6  = field("Text6", 600, 4800, 975);
+    Text7  = field("Text7", 600, 5280, 735);
+
+    Option1 = put(new QRadioButton(client), "Option1", 120, 6120, 1455, 255);
+    Option2 = put(new QRadioButton(client), "Option2", 120, 6600, 1215, 255);
+
+    Label6 = label("Label6", "Scale=", 240, 7200, 615);
+    Text8  = field("Text8", 840, 7200, 735);
+    Label7 = label("Label7", "Xo=", 360, 7560, 495);
+    Text9  = field("Text9", 840, 7560, 735);
+    Label8 = label("Label8", "Yo=", 360, 7920, 375);
+    Text10 = field("Text10", 840, 7920, 735);
+
+    Picture1 = put(new PictureBox(surface_, client), "Picture1", 1680, 600, 9615, 8415);
+}
+
+void frmMain::build_menus() {
+    const auto menu = [this](const char* name, const char* caption) {
+        QMenu* m = menuBar()->addMenu(QString::fromUtf8(caption));
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    const auto item = [this](QMenu* m, const char* name, const char* caption) {
+        QAction* a = m->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    // A menu item that only announces itself.
+    const auto placeholder_item = [this, item](QMenu* m, const char* name, const char* caption) {
+        QAction* a              = item(m, name, caption);
+        const QString item_name = a->objectName();
+        connect(a, &QAction::triggered, this, [this, item_name] { placeholder(item_name); });
+        return a;
+    };
+    const auto separator = [](QMenu* m, const char* name) {
+        QAction* a = m->addSeparator();
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+
+    menuBar()->setObjectName(QStringLiteral("menuBar"));
+
+    QMenu* file = menu("mnuFile", "ﾌｧｲﾙ(&F)");
+    placeholder_item(file, "mnuFileNew", "新規作成(&N)")->setShortcut(QKeySequence("Ctrl+N"));
+    connect(item(file, "mnuFileOpen", "開く(&O)..."), &QAction::triggered, this,
+            [this] { file_open(); });
+    placeholder_item(file, "mnuFileClose", "閉じる(&C)");
+    separator(file, "mnuFileBar0");
+    placeholder_item(file, "mnuFileSave", "上書き保存(&S)");
+    connect(item(file, "mnuFileSaveAs", "名前を付けて保存(&A)..."), &QAction::triggered, this,
+            [this] { file_save_as(); });
+    placeholder_item(file, "mnuFileSaveAll", "すべて保存(&L)");
+    separator(file, "mnuFileBar1");
+    placeholder_item(file, "mnuFileProperties", "ﾌﾟﾛﾊﾟﾃｨ(&I)");
+    separator(file, "mnuFileBar2");
+    connect(item(file, "mnuFilePageSetup", "ﾍﾟｰｼﾞ設定(&U)..."), &QAction::triggered, this,
+            [this] { page_setup(); });
+    placeholder_item(file, "mnuFilePrintPreview", "印刷ﾌﾟﾚﾋﾞｭｰ(&V)");
+    placeholder_item(file, "mnuFilePrint", "印刷(&P)...");
+    separator(file, "mnuFileBar3");
+    placeholder_item(file, "mnuFileSend", "送信(&D)...");
+    separator(file, "mnuFileBar4");
+    for (int k = 1; k <= 3; ++k) { // recently used files: never filled, never shown
+        QAction* mru = item(file, "mnuFileMRU", "");
+        mru->setProperty("index", k);
+        mru->setVisible(false);
+    }
+    separator(file, "mnuFileBar5")->setVisible(false);
+    connect(item(file, "mnuFileExit", "終了(&X)"), &QAction::triggered, this, [this] { close(); });
+
+    QMenu* edit = menu("mnuEdit", "編集(&E)");
+    placeholder_item(edit, "mnuEditUndo", "元に戻す(&U)");
+    separator(edit, "mnuEditBar0");
+    placeholder_item(edit, "mnuEditCut", "切り取り(&T)")->setShortcut(QKeySequence("Ctrl+X"));
+    placeholder_item(edit, "mnuEditCopy", "ｺﾋﾟｰ(&C)")->setShortcut(QKeySequence("Ctrl+C"));
+    placeholder_item(edit, "mnuEditPaste", "貼り付け(&P)")->setShortcut(QKeySequence("Ctrl+V"));
+    placeholder_item(edit, "mnuEditPasteSpecial", "形式を選択して貼り付け(&S)...");
+
+    QMenu* view      = menu("mnuView", "表示(&V)");
+    mnuViewToolbar   = item(view, "mnuViewToolbar", "ﾂｰﾙ ﾊﾞｰ(&T)");
+    mnuViewStatusBar = item(view, "mnuViewStatusBar", "ｽﾃｰﾀｽ ﾊﾞｰ(&B)");
+    for (QAction* toggle : {mnuViewToolbar, mnuViewStatusBar}) {
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+    }
+    // The check mark flips on the click; the bar is shown exactly while it is checked.
+    connect(mnuViewToolbar, &QAction::triggered, this,
+            [this] { tbToolBar->setVisible(mnuViewToolbar->isChecked()); });
+    connect(mnuViewStatusBar, &QAction::triggered, this,
+            [this] { sbStatusBar->setVisible(mnuViewStatusBar->isChecked()); });
+    separator(view, "mnuViewBar0");
+    placeholder_item(view, "mnuViewRefresh", "最新の情報に更新(&R)");
+    placeholder_item(view, "mnuViewOptions", "ｵﾌﾟｼｮﾝ(&O)...");
+    placeholder_item(view, "mnuViewWebBrowser", "WWW ﾌﾞﾗｳｻﾞ(&W)");
+
+    QMenu* help = menu("mnuHelp", "ﾍﾙﾌﾟ(&H)");
+    connect(item(help, "mnuHelpContents", "目次(&C)"), &QAction::triggered, this,
+            [this] { help_contents(); });
+    connect(item(help, "mnuHelpSearchForHelpOn", "ﾄﾋﾟｯｸの検索(&S)..."), &QAction::triggered, this,
+            [this] { help_search(); });
+    separator(help, "mnuHelpBar0");
+    connect(item(help, "mnuHelpAbout", "ﾊﾞｰｼﾞｮﾝ情報(&A)"), &QAction::triggered, this,
+            [this] { help_about(); });
+}
+
+void frmMain::build_toolbar(QWidget* client) {
+    // The toolbar lies over the top of the client area, as the controls' places assume; hiding
+    // it moves nothing.
+    tbToolBar = new QToolBar(client);
+    tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    tbToolBar->setMovable(false);
+    tbToolBar->setFloatable(false);
+    tbToolBar->setFixedHeight(px(kToolbarTwips));
+    tbToolBar->setIconSize(QSize(16, 16));
+    auto* top = new QVBoxLayout(client);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(tbToolBar);
+    top->addStretch();
+
+    for (const auto& b : kToolbarButtons) {
+        const QString key = QString::fromUtf8(b.key);
+        QAction* a =
+            tbToolBar->addAction(imlToolbarIcons->image(QString::fromLatin1(b.image)), key);
+        a->setProperty("key", key);
+        a->setToolTip(key);
+        connect(a, &QAction::triggered, this, [this, key] { toolbar_button_click(key); });
+        if (group_ends(b.key))
+            tbToolBar->addSeparator();
+    }
+}
+
+void frmMain::form_load() {
+    if (const auto store = open_placement_store())
+        place(*this, read_placement(*store));
+
+    Text1->setText(QStringLiteral("61"));
+    Text2->setText(QStringLiteral("41"));
+    Text3->setText(QStringLiteral("100"));
+    Text4->setText(QStringLiteral("0.01"));
+    Text5->setText(QStringLiteral("2"));
+    Text6->setText(QStringLiteral("計算開始"));
+    Text7->setText(QStringLiteral("1.155"));
+    Text8->setText(QStringLiteral("4.5"));
+    Text9->setText(QStringLiteral("3500"));
+    Text10->setText(QStringLiteral("4000"));
+
+    Option1->setChecked(true);
+    Option1->setText(QStringLiteral("速度ベクトル"));
+    Option2->setText(QStringLiteral("等圧線"));
+
+    // The run fields are read here only: a run always computes with the texts just written.
+    ParamTexts texts;
+    texts.text1      = Text1->text().toStdString();
+    texts.text2      = Text2->text().toStdString();
+    texts.text3      = Text3->text().toStdString();
+    texts.text4      = Text4->text().toStdString();
+    texts.text5      = Text5->text().toStdString();
+    texts.text7      = Text7->text().toStdString();
+    const Params prm = params_from(texts);
+    assert(!invalid_params(prm)); // the texts above are the defaults
+    setup(*s_, prm);
+    grid(*s_, prm.gr);
+    const std::string scale = Text8->text().toStdString(), xo = Text9->text().toStdString(),
+                      yo = Text10->text().toStdString();
+    draw_grid(*s_, ViewTexts{scale, xo, yo}, surface_);
+    vtrans(*s_);
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    // Other windows of the program close first, the latest first.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w)
+        if (*w != this && (*w)->isVisible())
+            (*w)->close();
+    Timer1->stop();
+    if (!isMinimized()) {
+        const auto store = open_placement_store();
+        write_placement(*store, placement_of(*this));
+        store->sync();
+        if (store->status() != QSettings::NoError)
+            qWarning("viruraz: the window placement could not be stored in %s",
+                     qPrintable(store->fileName()));
+    }
+    event->accept();
+}
+
+void frmMain::command1_click() {
+    Timer1->setInterval(1);
+    Timer1->start();
+}
+
+void frmMain::command2_click() {
+    Timer1->stop();
+    Text6->setText(QStringLiteral("計算終了"));
+}
+
+void frmMain::command3_click() {
+    Timer1->stop();
+    seams_.end_program();
+}
+
+void frmMain::timer1_timer() {
+    ++ticks_;
+    set_color(*s_);
+    const StepReport r = advance(*s_);
+    if (r.stop_request)
+        Timer1->stop();
+    else
+        Text6->setText(QString::fromStdString(time_text(s_->t)));
+
+    switch (r.verdict) {
+    case Verdict::overflow:
+        Timer1->stop();
+        surface_.set_point(4500, 100);
+        surface_.print("Computation was stop by overflow!");
+        break;
+    case Verdict::converged:
+        surface_.set_point(4500, 100, Colour(std::lround(s_->col[200])));
+        surface_.print("Converged solutin was obtaind!");
+        break;
+    case Verdict::running: {
+        co_maxmin(*s_);
+        const std::string scale = Text8->text().toStdString(), xo = Text9->text().toStdString(),
+                          yo = Text10->text().toStdString();
+        l_init(*s_, ViewTexts{scale, xo, yo});
+        if (Option1->isChecked())
+            v_vector(*s_, surface_);
+        if (Option2->isChecked())
+            cont(*s_, surface_);
+        break;
+    }
+    }
+    Picture1->update();
+}
+
+void frmMain::file_open() {
+    const QString name = seams_.file_name(this, FileCommand::open);
+    if (name.isEmpty())
+        return;
+    const ReadReport r = read_result(*s_, path_of(name));
+    if (!r.ok()) {
+        show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(*r.error),
+                      QMessageBox::Critical});
+        return;
+    }
+    Text3->setText(QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
+}
+
+void frmMain::file_save_as() {
+    const QString name = seams_.file_name(this, FileCommand::save_as);
+    if (name.isEmpty())
+        return;
+    if (const auto error = write_result(*s_, path_of(name))) {
+        show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(*error),
+                      QMessageBox::Critical});
+        return;
+    }
+    Timer1->stop(); // saving ends a run in progress
+}
+
+void frmMain::page_setup() {
+    QPrinter printer;
+    QPageSetupDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("ﾍﾟｰｼﾞ設定"));
+    seams_.run_dialog(dialog); // cancelled or not, nothing is printed
+}
+
+void frmMain::help_contents() { show_message({windowTitle(), kNoHelp, QMessageBox::Information}); }
+
+void frmMain::help_search() { show_message({windowTitle(), kNoHelp, QMessageBox::Information}); }
+
+void frmMain::help_about() { show_message({QString::fromLatin1(kAppTitle), about_text()}); }
+
+void frmMain::toolbar_button_click(const QString& key) {
+    for (const auto& b : kToolbarButtons) {
+        if (key != QString::fromUtf8(b.key))
+            continue;
+        if (b.menu_item)
+            placeholder(QString::fromLatin1(b.menu_item));
+        else if (key == QStringLiteral("開く"))
+            file_open();
+        else
+            show_message({QString::fromLatin1(kAppTitle), button_text(key)});
+        return;
+    }
+}
+
+void frmMain::placeholder(const QString& item) {
+    show_message({QString::fromLatin1(kAppTitle), placeholder_text(item)});
+}
+
+void frmMain::show_message(const Message& m) { seams_.message(this, m); }
+
+} // namespace viruraz

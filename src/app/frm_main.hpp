@@ -1,0 +1,125 @@
+// frmMain, the program's one window: the run parameters, the start, stop and exit buttons,
+// the drawing area, the step timer, the menu bar, the toolbar and the status bar. It owns the
+// simulation state for the whole run; each tick of Timer1 advances the flow one step and
+// redraws the chosen plot. Controls are placed in twips (15 per logical pixel) from the
+// top-left of the area below the menu bar; each control's objectName is its name.
+#pragma once
+
+#include "render/qt_surface.hpp"
+#include "state/state.hpp"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDialog;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+
+namespace viruraz {
+
+class ImageList;
+class PictureBox;
+
+// A message box as the window would show it.
+struct Message {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+enum class FileCommand { open, save_as };
+
+// Where the window meets the user outside itself; tests replace these.
+struct Seams {
+    // dlgCommonDialog: the file name chosen for a command, empty when cancelled.
+    std::function<QString(QWidget* parent, FileCommand)> file_name;
+    // Shows a message box (OK button only) and waits for it.
+    std::function<void(QWidget* parent, const Message&)> message;
+    // Runs a modal dialog and gives its result (page set-up).
+    std::function<int(QDialog&)> run_dialog;
+    // Ends the program at once, without the unload event.
+    std::function<void()> end_program;
+};
+
+// The real dialogs, message boxes and program end.
+Seams platform_seams();
+
+// The open dialog: title "開く", one filter shown as "すべてのﾌｧｲﾙ (*.*)" that lets every file
+// through, names without a dot included.
+void configure_open_dialog(QFileDialog& dialog);
+
+// " 'mnuFileNew_Click' のｺｰﾄﾞを追加します。" for a placeholder menu item.
+QString placeholder_text(const QString& item);
+// " '太字' ﾎﾞﾀﾝのｺｰﾄﾞを追加します。" for a toolbar button without a command.
+QString button_text(const QString& key);
+// "ﾊﾞｰｼﾞｮﾝ 1.0.0by Razura".
+QString about_text();
+
+class frmMain final : public QMainWindow {
+public:
+    explicit frmMain(Seams seams = platform_seams(), QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    State& state() { return *s_; }
+    const State& state() const { return *s_; }
+    const QtSurface& surface() const { return surface_; }
+    long ticks() const { return ticks_; } // ticks of Timer1 so far
+
+    // Commands and events.
+    void command1_click();                         // start: enables Timer1 at 1 ms
+    void command2_click();                         // stop: disables Timer1, "計算終了"
+    void command3_click();                         // exit at once, placement not stored
+    void timer1_timer();                           // one step and its display
+    void file_open();                              // read a result file
+    void file_save_as();                           // write a result file, stop the run
+    void page_setup();                             // the printer's page set-up dialog
+    void help_contents();                          // help (none: a message says so)
+    void help_search();                            // help search (likewise)
+    void help_about();                             // program name and version
+    void toolbar_button_click(const QString& key); // a toolbar button, by its key
+    void placeholder(const QString& item);         // a menu item without a command
+
+    // Controls, named as in the window's layout.
+    QPushButton *Command1, *Command2, *Command3;        // start, stop, exit
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5; // "Nx=" .. "Step="
+    QLabel *Label6, *Label7, *Label8;                   // "Scale=", "Xo=", "Yo="
+    QLineEdit *Text1, *Text2, *Text3, *Text4, *Text5;   // nx, ny, Re, dt, step limit
+    QLineEdit* Text6;                                   // status: the time of the step
+    QLineEdit* Text7;                                   // growth ratio of the grid spacing
+    QLineEdit *Text8, *Text9, *Text10;                  // Scale, Xo, Yo of the view
+    QRadioButton *Option1, *Option2;                    // velocity vectors / isobars
+    PictureBox* Picture1;                               // drawing area
+    QTimer* Timer1;                                     // step timer
+    QToolBar* tbToolBar;                                // top, 420 twips
+    QStatusBar* sbStatusBar;                            // bottom, 270 twips
+    ImageList* imlToolbarIcons;                         // the toolbar's images
+    QAction *mnuViewToolbar, *mnuViewStatusBar;         // checked view toggles
+
+protected:
+    void closeEvent(QCloseEvent* event) override; // the unload event
+
+private:
+    void build_controls(QWidget* client);
+    void build_menus();
+    void build_toolbar(QWidget* client);
+    void form_load();
+    void show_message(const Message& m);
+
+    Seams seams_;
+    std::unique_ptr<State> s_; // the simulation state, created zeroed once
+    QtSurface surface_;        // Picture1's picture
+    long ticks_ = 0;
+};
+
+} // namespace viruraz

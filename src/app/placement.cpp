@@ -1,0 +1,80 @@
+// Reading and writing the window placement. A damaged store never keeps the program from
+// starting: every value that cannot place a visible window is replaced by its default.
+#include "app/placement.hpp"
+
+#include <QSettings>
+#include <QVariant>
+#include <QWidget>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace viruraz {
+
+namespace {
+
+constexpr const char* kGroup = "Settings";
+constexpr const char *kLeft = "MainLeft", *kTop = "MainTop", *kWidth = "MainWidth",
+                     *kHeight = "MainHeight";
+
+// Largest position or extent the toolkit accepts, in twips (QWIDGETSIZE_MAX pixels).
+constexpr float kMaxTwips = float(QWIDGETSIZE_MAX) * kTwipsPerPixel;
+
+int pixels(float twips) { return int(std::lround(twips / kTwipsPerPixel)); }
+
+} // namespace
+
+std::unique_ptr<QSettings> open_placement_store() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation,
+                                       kAppTitle);
+}
+
+std::optional<float> placement_value(const QVariant& stored, bool extent) {
+    if (!stored.isValid())
+        return std::nullopt;
+    bool ok           = false;
+    const float twips = stored.toString().trimmed().toFloat(&ok);
+    if (!ok || !std::isfinite(twips) || std::fabs(twips) > kMaxTwips)
+        return std::nullopt;
+    if (extent && twips < kMinExtentTwips)
+        return std::nullopt;
+    return twips;
+}
+
+Placement read_placement(QSettings& store) {
+    Placement p;
+    store.beginGroup(kGroup);
+    p.left   = placement_value(store.value(kLeft), false).value_or(p.left);
+    p.top    = placement_value(store.value(kTop), false).value_or(p.top);
+    p.width  = placement_value(store.value(kWidth), true).value_or(p.width);
+    p.height = placement_value(store.value(kHeight), true).value_or(p.height);
+    store.endGroup();
+    return p;
+}
+
+void write_placement(QSettings& store, const Placement& p) {
+    store.beginGroup(kGroup);
+    store.setValue(kLeft, single_text(p.left));
+    store.setValue(kTop, single_text(p.top));
+    store.setValue(kWidth, single_text(p.width));
+    store.setValue(kHeight, single_text(p.height));
+    store.endGroup();
+}
+
+QString single_text(float value) {
+    std::array<char, 32> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    return QString::fromLatin1(buf.data(), int(r.ptr - buf.data()));
+}
+
+Placement placement_of(const QWidget& w) {
+    return {float(w.x() * kTwipsPerPixel), float(w.y() * kTwipsPerPixel),
+            float(w.width() * kTwipsPerPixel), float(w.height() * kTwipsPerPixel)};
+}
+
+void place(QWidget& w, const Placement& p) {
+    w.move(pixels(p.left), pixels(p.top));
+    w.resize(pixels(p.width), pixels(p.height));
+}
+
+} // namespace viruraz
