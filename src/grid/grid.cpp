@@ -13,7 +13,7 @@ double ring_radius(int i, double gr) {
     return 0.5 + 0.005 * (1 - std::pow(gr, i - 1)) / (1 - gr);
 }
 
-void grid(State &s, double gr) {
+void grid(State& s, double gr) {
     const double pi     = 4 * std::atan(1.0);
     const double dtheta = (pi * 2) / (s.nx - 1); // Δθ
     // r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr),  x = r_i·cos θ_j,  y = r_i·sin θ_j

@@ -6,7 +6,7 @@
 
 namespace viruraz {
 
-void vtrans(State &s) {
+void vtrans(State& s) {
     for (int i = 2; i <= s.nym; ++i)
         for (int j = 2; j <= s.nx; ++j) {
             const int jm = j - 1;

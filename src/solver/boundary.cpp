@@ -4,7 +4,7 @@
 
 namespace viruraz {
 
-void boundv(State &s) {
+void boundv(State& s) {
     const int nx = s.nx, ny = s.ny;
     // Outer ring: uniform stream; ghost row mirrors row ny−1 (u even, v odd about v = 0).
     for (int j = 1; j <= nx; ++j) {
@@ -33,7 +33,7 @@ void boundv(State &s) {
     }
 }
 
-void boundp(State &s) {
+void boundp(State& s) {
     const int nx = s.nx, ny = s.ny;
     // ∂p/∂η = 0 at both boundaries by the second-order one-sided difference:
     // −3·p₁ + 4·p₂ − p₃ = 0 at the wall, 3·p_ny − 4·p_ny−1 + p_ny−2 = 0 outside.

@@ -7,7 +7,7 @@
 
 namespace viruraz {
 
-void poiss(State &s, int &itp) {
+void poiss(State& s, int& itp) {
     const int nx = s.nx, nym = s.nym;
 
     // Right-hand side, once per call: rhsp = Q − D/dt with J·u_x = A, J·v_y = B, J·u_y = C,
@@ -33,15 +33,15 @@ void poiss(State &s, int &itp) {
         double S = 0; // Σ δ² over the sweep
         boundp(s);
         for (int i = 2; i <= nym; ++i) {
-            double *const p         = s.p.row(i);
-            const double *const ps  = s.p.row(i - 1); // already this sweep's values
-            const double *const pn  = s.p.row(i + 1); // still the previous sweep's
-            const double *const c1  = s.c1.row(i);
-            const double *const c2  = s.c2.row(i);
-            const double *const c3  = s.c3.row(i);
-            const double *const c4  = s.c4.row(i);
-            const double *const c5  = s.c5.row(i);
-            const double *const rhs = s.rhsp.row(i);
+            double* const p         = s.p.row(i);
+            const double* const ps  = s.p.row(i - 1); // already this sweep's values
+            const double* const pn  = s.p.row(i + 1); // still the previous sweep's
+            const double* const c1  = s.c1.row(i);
+            const double* const c2  = s.c2.row(i);
+            const double* const c3  = s.c3.row(i);
+            const double* const c4  = s.c4.row(i);
+            const double* const c5  = s.c5.row(i);
+            const double* const rhs = s.rhsp.row(i);
             double pw               = p[1]; // p(i, j−1), carried in a register along the row
             // p ← p0 + ω·δ,  δ = ½·(Σ neighbours + rhsp)/(c1 + c3) − p0
             for (int j = 2; j <= nx; ++j) {

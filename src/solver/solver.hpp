@@ -10,28 +10,28 @@ namespace viruraz {
 
 // Velocity boundary rules: outer ring (u = 1, v = 0) and its ghost row, wall (no slip) and its
 // ghost row, periodic seam and ghost columns 0, 1, nx+1, nx+2, in that order.
-void boundv(State &s);
+void boundv(State& s);
 
 // Pressure boundary rules: zero one-sided η derivative at the wall and the outer ring, then
 // the seam copies of columns 1 and nx+1.
-void boundp(State &s);
+void boundp(State& s);
 
 // Pressure equation ∇²p = D/dt − (u_x² + 2·u_y·v_x + v_y²) by SOR in point Gauss–Seidel sweeps
 // until the RMS correction falls below epsp or itpmax sweeps are made; itp: sweeps made.
-void poiss(State &s, int &itp);
+void poiss(State& s, int& itp);
 
 // Momentum equations for u and v, one time step, implicit (second-order backward time,
 // third-order upwind convection); returns the number of sweeps made.
-int navi(State &s);
+int navi(State& s);
 
 // RMS change of velocity over the step at every node i = 1..ny, j = 1..nx.
-void check(State &s, double &err);
+void check(State& s, double& err);
 
 enum class Verdict { running, converged, overflow };
 
 // Verdict on a step's RMS change: overflow above 10 (or not a number), converged below 1e-5.
 Verdict verdict_of(double err);
-const char *verdict_name(Verdict v); // "running", "converged", "overflow"
+const char* verdict_name(Verdict v); // "running", "converged", "overflow"
 
 struct StepReport {
     Verdict verdict   = Verdict::running;
@@ -44,7 +44,7 @@ struct StepReport {
 // One time step: count it (or raise the stop request once the step limit is passed), keep the
 // start-of-step velocity on the nodes the momentum solve does not shift, then
 // poiss, boundp, navi, boundv, check, and the verdict.
-StepReport advance(State &s);
+StepReport advance(State& s);
 
 // The time as the shortest decimal text of at most 15 significant digits ("0.03").
 std::string time_text(double t);

@@ -7,7 +7,7 @@
 
 namespace viruraz {
 
-void check(State &s, double &err) {
+void check(State& s, double& err) {
     double S = 0;
     for (int i = 1; i <= s.ny; ++i)
         for (int j = 1; j <= s.nx; ++j) {
@@ -27,7 +27,7 @@ Verdict verdict_of(double err) {
     return Verdict::running;
 }
 
-const char *verdict_name(Verdict v) {
+const char* verdict_name(Verdict v) {
     switch (v) {
     case Verdict::converged:
         return "converged";
@@ -42,7 +42,7 @@ const char *verdict_name(Verdict v) {
 // The momentum solve shifts the time level only at the nodes it relaxes; the wall ring, the
 // outer ring and column 1 take their start-of-step velocity here, so that check measures the
 // change of the step at every node it sums.
-static void keep_start_of_step(State &s) {
+static void keep_start_of_step(State& s) {
     for (int j = 1; j <= s.nx; ++j) {
         s.uo(1, j)    = s.u(1, j);
         s.vo(1, j)    = s.v(1, j);
@@ -55,7 +55,7 @@ static void keep_start_of_step(State &s) {
     }
 }
 
-StepReport advance(State &s) {
+StepReport advance(State& s) {
     StepReport r;
     if (s.nt > s.nstep) {
         r.stop_request = true; // the step below is still computed, uncounted

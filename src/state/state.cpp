@@ -41,10 +41,10 @@ double num_prefix(std::string_view text) {
     }
 
     std::string num = s.substr(0, end);
-    for (char &c : num)
+    for (char& c : num)
         if (c == 'D' || c == 'd')
             c = 'E';
-    const char *first    = num.data() + (num[0] == '+' ? 1 : 0);
+    const char* first    = num.data() + (num[0] == '+' ? 1 : 0);
     double value         = 0;
     const auto [ptr, ec] = std::from_chars(first, num.data() + num.size(), value);
     if (ec == std::errc::result_out_of_range) {
@@ -64,7 +64,7 @@ int count_from(double value) {
     return int(std::nearbyint(value)); // the default rounding mode: half to even
 }
 
-Params params_from(const ParamTexts &texts) {
+Params params_from(const ParamTexts& texts) {
     Params prm;
     prm.nx    = count_from(num_prefix(texts.text1));
     prm.ny    = count_from(num_prefix(texts.text2));
@@ -75,7 +75,7 @@ Params params_from(const ParamTexts &texts) {
     return prm;
 }
 
-std::optional<std::string> invalid_params(const Params &prm) {
+std::optional<std::string> invalid_params(const Params& prm) {
     if (prm.nx < kNxMin || prm.nx > kNxMax)
         return "nx must be a whole number from " + std::to_string(kNxMin) + " to "
                + std::to_string(kNxMax) + " (it is " + std::to_string(prm.nx) + ")";
@@ -91,7 +91,7 @@ std::optional<std::string> invalid_params(const Params &prm) {
     return std::nullopt;
 }
 
-void init(State &s, double re, double dt, int nstep) {
+void init(State& s, double re, double dt, int nstep) {
     s.re     = re;
     s.dt     = dt;
     s.nstep  = nstep;
@@ -104,7 +104,7 @@ void init(State &s, double re, double dt, int nstep) {
     s.omgv   = 1.0;
 }
 
-void setup(State &s, const Params &prm) {
+void setup(State& s, const Params& prm) {
     s.nx  = prm.nx;
     s.ny  = prm.ny;
     s.nx1 = s.nx + 1;

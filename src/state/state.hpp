@@ -21,15 +21,15 @@ template <int I0, int I1, int J0, int J1> struct NodeArray {
     static constexpr int nj = J1 - J0 + 1;
     std::array<double, std::size_t(ni) * nj> a{};
 
-    double &operator()(int i, int j) { return a[at(i, j)]; }
+    double& operator()(int i, int j) { return a[at(i, j)]; }
     double operator()(int i, int j) const { return a[at(i, j)]; }
     static std::size_t at(int i, int j) {
         assert(I0 <= i && i <= I1 && J0 <= j && j <= J1); // gone in Release
         return std::size_t(i - I0) * nj + std::size_t(j - J0);
     }
     // Row i as a pointer that takes the index j as it stands: row(i)[j] is (i, j).
-    double *row(int i) { return a.data() + at(i, J0) - J0; }
-    const double *row(int i) const { return a.data() + at(i, J0) - J0; }
+    double* row(int i) { return a.data() + at(i, J0) - J0; }
+    const double* row(int i) const { return a.data() + at(i, J0) - J0; }
 };
 
 using Node  = NodeArray<0, 501, 0, 301>;   // p, x, y, metrics, c1..c5, uo, vo, xd, yd
@@ -118,16 +118,16 @@ struct ParamTexts {
 int count_from(double value);
 
 // The parameters the texts stand for, by the numeric-prefix rule.
-Params params_from(const ParamTexts &texts);
+Params params_from(const ParamTexts& texts);
 
 // Why these parameters cannot run (naming the parameter and the accepted range), or nothing.
-std::optional<std::string> invalid_params(const Params &prm);
+std::optional<std::string> invalid_params(const Params& prm);
 
 // Solver constants: re, dt, nstep, then rei and the fixed tolerances, limits and relaxation
 // factors.
-void init(State &s, double re, double dt, int nstep);
+void init(State& s, double re, double dt, int nstep);
 
 // Set-up before the grid: counts, flow arrays zeroed over the nodes, clock at zero, init.
-void setup(State &s, const Params &prm);
+void setup(State& s, const Params& prm);
 
 } // namespace viruraz

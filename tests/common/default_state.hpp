@@ -8,7 +8,7 @@
 
 namespace viruraz::testing {
 
-inline std::unique_ptr<State> make_state(const Params &prm = {}) {
+inline std::unique_ptr<State> make_state(const Params& prm = {}) {
     auto s = std::make_unique<State>();
     setup(*s, prm);
     grid(*s, prm.gr);

@@ -33,7 +33,7 @@ constexpr GrowthCase kGrowthCases[] = {
     {61, 41, 1.155}, {121, 81, 1.0627}, {17, 30, 0.9}, {4, 4, 1.0}, {299, 500, 1.01}};
 
 TEST(Grid, SpacingGrowsByTheRatioAndRingsAreCircles) {
-    for (const auto &c : kGrowthCases) {
+    for (const auto& c : kGrowthCases) {
         SCOPED_TRACE(c.gr);
         Params prm;
         prm.nx = c.nx;

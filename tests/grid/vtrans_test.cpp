@@ -49,9 +49,9 @@ TEST(Vtrans, PolarGridClosedForms) {
 
 TEST(Vtrans, LeavesWallOuterRingAndColumnOneAtZero) {
     auto s               = make_state();
-    const Node *arrays[] = {&s->xxi, &s->xet, &s->yxi, &s->yet, &s->jinv,
+    const Node* arrays[] = {&s->xxi, &s->xet, &s->yxi, &s->yet, &s->jinv,
                             &s->c1,  &s->c2,  &s->c3,  &s->c4,  &s->c5};
-    for (const Node *a : arrays) {
+    for (const Node* a : arrays) {
         for (int j = 0; j <= s->nx + 1; ++j) {
             EXPECT_EQ((*a)(1, j), 0);
             EXPECT_EQ((*a)(s->ny, j), 0);

@@ -10,7 +10,7 @@ namespace {
 using testing::make_state;
 
 // Fill the velocity with values unlike any boundary value, ghost nodes included.
-void scramble(State &s) {
+void scramble(State& s) {
     for (int i = -1; i <= 501; ++i)
         for (int j = -1; j <= 301; ++j) {
             s.u(i, j) = 0.25 + 0.001 * i + 0.0001 * j;
@@ -70,7 +70,7 @@ TEST(Boundv, NeverWritesTheOutermostCorners) {
                               {ny + 1, 0}, {ny + 1, nx + 1}, {ny + 1, nx + 2}};
     const auto before      = std::make_unique<State>(*s);
     boundv(*s);
-    for (const auto &c : corners) {
+    for (const auto& c : corners) {
         EXPECT_EQ(s->u(c[0], c[1]), before->u(c[0], c[1]));
         EXPECT_EQ(s->v(c[0], c[1]), before->v(c[0], c[1]));
     }

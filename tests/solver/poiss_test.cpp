@@ -40,7 +40,7 @@ TEST(Poiss, UniformStreamAndPressureStayAsTheyAre) {
 }
 
 // A velocity field with a source: D ≠ 0 everywhere, so the pressure has work to do.
-void swirl(State &s) {
+void swirl(State& s) {
     for (int i = 1; i <= s.ny; ++i)
         for (int j = 1; j <= s.nx + 1; ++j) {
             const double x = s.x(i, j == s.nx + 1 ? 2 : j), y = s.y(i, j == s.nx + 1 ? 2 : j);

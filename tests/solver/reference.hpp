@@ -9,7 +9,7 @@
 
 namespace viruraz::reference {
 
-inline void poiss(State &s, int &itp) {
+inline void poiss(State& s, int& itp) {
     for (int i = 2; i <= s.ny - 1; ++i)
         for (int j = 2; j <= s.nx; ++j) {
             const double uxi  = 0.5 * (s.u(i, j + 1) - s.u(i, j - 1));
@@ -29,7 +29,7 @@ inline void poiss(State &s, int &itp) {
         boundp(s);
         for (int i = 2; i <= s.ny - 1; ++i)
             for (int j = 2; j <= s.nx; ++j) {
-                const auto &p   = s.p;
+                const auto& p   = s.p;
                 const double p0 = p(i, j);
                 const double T =
                     s.c1(i, j) * (p(i, j - 1) + p(i, j + 1))
@@ -48,7 +48,7 @@ inline void poiss(State &s, int &itp) {
     itp = s.itpmax;
 }
 
-inline int navi(State &s) {
+inline int navi(State& s) {
     const int nx = s.nx, ny = s.ny;
     for (int i = 1; i <= ny; ++i)
         for (int j = 1; j <= nx; ++j) {
@@ -83,9 +83,9 @@ inline int navi(State &s) {
             for (int j = 2; j <= nx; ++j) {
                 const double U = s.uc(i, j), V = s.vc(i, j);
                 double R[2];
-                const NodeV *fields[2] = {&s.u, &s.v};
+                const NodeV* fields[2] = {&s.u, &s.v};
                 for (int k = 0; k < 2; ++k) {
-                    const NodeV &f  = *fields[k];
+                    const NodeV& f  = *fields[k];
                     const double Ax = 8 * (f(i, j + 1) - f(i, j - 1)) + f(i, j - 2) - f(i, j + 2);
                     const double Bx = f(i, j + 2) - 4 * (f(i, j + 1) + f(i, j - 1)) + f(i, j - 2);
                     const double Ae = 8 * (f(i + 1, j) - f(i - 1, j)) + f(i - 2, j) - f(i + 2, j);

@@ -38,7 +38,7 @@ constexpr GoldenStep kGolden[] = {
 TEST(Step, GoldenLogOfTheFirstDefaultSteps) {
     auto s   = make_state();
     s->nstep = 1000;
-    for (const auto &g : kGolden) {
+    for (const auto& g : kGolden) {
         const auto r = advance(*s);
         EXPECT_NEAR(r.err, g.err, 1e-12 * g.err);
         EXPECT_EQ(r.itp, g.itp);
@@ -104,7 +104,7 @@ TEST(Verdict, ThresholdsAreStrict) {
         {0, Verdict::converged},  {inf, Verdict::overflow},
         {nan, Verdict::overflow}, // a field gone non-finite must stop the run
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
         EXPECT_EQ(verdict_of(c.err), c.want);
     }

@@ -10,7 +10,7 @@ using viruraz::num_prefix;
 namespace {
 
 struct PrefixCase {
-    const char *text;
+    const char* text;
     double want;
 };
 
@@ -23,7 +23,7 @@ constexpr PrefixCase kPrefixCases[] = {
 };
 
 TEST(NumericPrefix, TakesTheLongestNumber) {
-    for (const auto &c : kPrefixCases) {
+    for (const auto& c : kPrefixCases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(num_prefix(c.text), c.want);
     }

@@ -65,9 +65,9 @@ TEST(Setup, CountsInTextsRoundHalfToEven) {
 }
 
 struct BadParamsCase {
-    const char *why;
+    const char* why;
     Params prm;
-    const char *names; // the parameter the message must name
+    const char* names; // the parameter the message must name
 };
 
 Params with(int nx, int ny, double re, double dt, double gr) {
@@ -96,7 +96,7 @@ TEST(InvalidParams, RefusesWhatTheBoundsOrFormulasCannotTake) {
         {"gr zero", with(61, 41, 100, 0.01, 0), "gr"},
         {"gr negative", with(61, 41, 100, 0.01, -1.1), "gr"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto msg = invalid_params(c.prm);
         ASSERT_TRUE(msg.has_value());
@@ -105,7 +105,7 @@ TEST(InvalidParams, RefusesWhatTheBoundsOrFormulasCannotTake) {
 }
 
 TEST(InvalidParams, AcceptsTheWholeRange) {
-    for (const Params &prm :
+    for (const Params& prm :
          {with(4, 4, 1e-3, 1e-6, 0.5), with(299, 500, 1e6, 1, 1), with(61, 41, 100, 0.01, 1.155)}) {
         EXPECT_FALSE(invalid_params(prm).has_value());
     }

@@ -1,0 +1,88 @@
+// Cost of a pressure sweep and of a momentum sweep, per node, on a developed field: the default
+// grid, and the largest grid the bounds allow (299 × 500, gr 1.01, dt 0.002).
+#include "grid/grid.hpp"
+#include "solver/solver.hpp"
+
+#include <benchmark/benchmark.h>
+#include <climits>
+#include <memory>
+
+using namespace viruraz;
+
+namespace {
+
+constexpr int kSweeps = 50; // sweeps per call, so the once-per-call set-up is amortised
+
+std::unique_ptr<State> developed(int nx, int ny, double gr, double dt, int steps) {
+    auto s = std::make_unique<State>();
+    Params prm;
+    prm.nx = nx;
+    prm.ny = ny;
+    prm.gr = gr;
+    prm.dt = dt;
+    setup(*s, prm);
+    grid(*s, prm.gr);
+    vtrans(*s);
+    s->nstep = INT_MAX;
+    for (int k = 0; k < steps; ++k)
+        advance(*s);
+    return s;
+}
+
+void args(benchmark::internal::Benchmark* b) {
+    b->Args({61, 41})->Args({299, 500})->Unit(benchmark::kMicrosecond);
+}
+
+std::unique_ptr<State> for_args(const benchmark::State& st) {
+    const bool big = st.range(0) == 299;
+    return big ? developed(299, 500, 1.01, 0.002, 20) : developed(61, 41, 1.155, 0.01, 200);
+}
+
+// Reported as time per node and sweep.
+void set_node_rate(benchmark::State& st, const State& s) {
+    const double nodes      = double(s.ny - 2) * (s.nx - 1) * kSweeps;
+    st.counters["per_node"] = benchmark::Counter(
+        double(st.iterations()) * nodes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PoissSweep(benchmark::State& st) {
+    auto s     = for_args(st);
+    auto start = std::make_unique<State>(*s);
+    s->itpmax  = kSweeps;
+    s->epsp    = 0; // make every sweep
+    for (auto _ : st) {
+        s->p    = start->p;
+        int itp = 0;
+        poiss(*s, itp);
+        benchmark::DoNotOptimize(s->p.a.data());
+    }
+    set_node_rate(st, *s);
+}
+BENCHMARK(BM_PoissSweep)->Apply(args);
+
+void BM_NaviSweep(benchmark::State& st) {
+    auto s     = for_args(st);
+    auto start = std::make_unique<State>(*s);
+    s->itvmax  = kSweeps;
+    s->epsv    = 0;
+    for (auto _ : st) {
+        s->u  = start->u;
+        s->v  = start->v;
+        s->uo = start->uo;
+        s->vo = start->vo;
+        benchmark::DoNotOptimize(navi(*s));
+    }
+    set_node_rate(st, *s);
+}
+BENCHMARK(BM_NaviSweep)->Apply(args);
+
+void BM_DefaultStep(benchmark::State& st) {
+    auto s = developed(61, 41, 1.155, 0.01, 200);
+    for (auto _ : st)
+        benchmark::DoNotOptimize(advance(*s));
+}
+BENCHMARK(BM_DefaultStep)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
