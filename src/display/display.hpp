@@ -15,14 +15,21 @@ struct ViewTexts {
     std::string_view yo    = "4000"; // Yo=: plot centre, twips from the top
 };
 
-void set_color(State &s);                     // 251-step blue–cyan–green–yellow–red scale
-void co_maxmin(State &s);                     // display copies, extents, vmax, pmax, pmin
-void l_init(State &s, const ViewTexts &view); // scl, xoff, yoff from the extents and view
-void mesh_ij(const State &s, Surface &g);     // every ring and every ray of the grid
-void v_vector(const State &s, Surface &g);    // one arrow per node, coloured by speed
-void cont(const State &s, Surface &g);        // 50 isobars, coloured from blue to red
+void set_color(State& s);                     // 251-step blue–cyan–green–yellow–red scale
+void co_maxmin(State& s);                     // display copies, extents, vmax, pmax, pmin
+void l_init(State& s, const ViewTexts& view); // scl, xoff, yoff from the extents and view
+void mesh_ij(const State& s, Surface& g);     // every ring and every ray of the grid
+void v_vector(const State& s, Surface& g);    // one arrow per node, coloured by speed
+void cont(const State& s, Surface& g);        // 50 isobars, coloured from blue to red
+
+// Entry k of the colour table as a colour, rounded to a whole colour value (k = 0..512).
+Colour colour_at(const State& s, int k);
+
+// Colour index ⌊250·(speed/vmax)⌋ of an arrow, kept within 0..250 even for a speed that is not
+// a number or exceeds vmax.
+int speed_index(double speed, double vmax);
 
 // What follows the grid's generation: fit the view to the new grid and draw it.
-void draw_grid(State &s, const ViewTexts &view, Surface &g);
+void draw_grid(State& s, const ViewTexts& view, Surface& g);
 
 } // namespace viruraz

@@ -20,6 +20,24 @@ struct Surface {
     virtual void set_point(float x, float y) = 0; // foreground; moves the text position too
     virtual void set_point(float x, float y, Colour c) = 0;
     virtual void print(std::string_view text)          = 0; // top-left at the text position, UTF-8
+
+    // A plot brackets its drawing with these, so that a surface may keep its drawing tools open
+    // from the first operation of the plot to the last. They may nest; every operation works
+    // outside them as well. By default they do nothing.
+    virtual void begin_plot() {}
+    virtual void end_plot() {}
+};
+
+// Opens a plot on a surface for the lifetime of the scope.
+class PlotScope {
+public:
+    explicit PlotScope(Surface& g) : g_(g) { g_.begin_plot(); }
+    ~PlotScope() { g_.end_plot(); }
+    PlotScope(const PlotScope&)            = delete;
+    PlotScope& operator=(const PlotScope&) = delete;
+
+private:
+    Surface& g_;
 };
 
 } // namespace viruraz

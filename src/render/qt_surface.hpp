@@ -1,17 +1,26 @@
 // The drawing surface as a Qt raster image: 9615 × 8415 twips at 15 twips per logical pixel
 // (641 × 561 logical pixels), scaled by the device pixel ratio. Lines one pixel wide, solid,
 // plain overwrite, no antialiasing. The image keeps its picture whether shown or not.
+// A twip point (x, y) lands on the device pixel (⌊x·dpr/15⌋, ⌊y·dpr/15⌋); lines include both
+// ends. Text needs a QGuiApplication (its fonts): see render/offscreen.hpp for programs without
+// a window.
 #pragma once
 
 #include "display/surface.hpp"
 
 #include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPoint>
 
 namespace viruraz {
 
 class QtSurface final : public Surface {
 public:
     explicit QtSurface(qreal device_pixel_ratio = 1.0);
+    ~QtSurface() override;
+    QtSurface(const QtSurface&)            = delete;
+    QtSurface& operator=(const QtSurface&) = delete;
 
     void clear() override;
     void line(float x1, float y1, float x2, float y2) override;
@@ -20,12 +29,39 @@ public:
     void set_point(float x, float y, Colour c) override;
     void print(std::string_view text) override;
 
-    const QImage &image() const { return image_; }
+    // One painter stays open on the image from the first begin_plot to the matching end_plot;
+    // outside a plot every operation opens and closes its own.
+    void begin_plot() override;
+    void end_plot() override;
+
+    const QImage& image() const { return image_; }
     Colour background() const; // window-frame colour of the platform, else black
     Colour foreground() const; // highlighted-text colour of the platform, else white
 
+    // Neither system colour exists outside the platform that named them, and the Qt palette
+    // has no window-frame role. A palette's highlighted-text colour paired with a fixed frame
+    // colour could vanish against it (a dark highlighted text on black), so both are the
+    // classic defaults: black frame, white highlighted text, whatever the theme.
+    static constexpr Colour kBackground = 0x000000;
+    static constexpr Colour kForeground = 0xFFFFFF;
+
+    static QRgb to_qrgb(Colour c); // red + 256·green + 65536·blue as an opaque Qt colour
+    static constexpr qreal kTwipsPerPixel = 15; // twips per logical pixel
+
+    qreal device_pixel_ratio() const { return image_.devicePixelRatio(); }
+    QPoint device_pixel(float x, float y) const; // the device pixel a twip point lands on
+
 private:
+    void open_painter();
+    void use_pen(QRgb rgb);
+    template <class Paint> void paint(Paint&& op);
+    QPointF logical(float x, float y) const; // twips to the painter's logical pixels
+
     QImage image_;
+    QPainter painter_;
+    QPen pen_;                      // cosmetic: one device pixel wide at any ratio
+    QRgb pen_rgb_   = 0;            // colour of pen_ while the painter is open
+    int plot_depth_ = 0;            // open begin_plot calls
     float text_x_ = 0, text_y_ = 0; // text position, twips
 };
 

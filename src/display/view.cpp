@@ -1,0 +1,72 @@
+// View fitting: display copies of the node coordinates, the grid's extent, the largest speed and
+// the pressure range (co_maxmin), then the screen transform X = scl·x + xoff, Y = yoff − scl·y
+// (l_init), fitting the grid's bounding box into 9600 × 7200 twips and centring it at (Xo, Yo).
+#include "display/display.hpp"
+
+#include <cmath>
+
+namespace viruraz {
+
+void co_maxmin(State& s) {
+    double xmax = -1000, ymax = -1000, xmin = 1000, ymin = 1000;
+    double vmax = -10000;
+    double pmax = -1e10, pmin = 1e14;
+    // One pass over i = 1..ny, j = 1..nx does all of it: every quantity sees the nodes in that
+    // order, and each strict test keeps the first node of equal value.
+    for (int i = 1; i <= s.ny; ++i)
+        for (int j = 1; j <= s.nx; ++j) {
+            s.xd(i, j)      = s.x(i, j);
+            s.yd(i, j)      = s.y(i, j);
+            const double xd = s.xd(i, j);
+            const double yd = s.yd(i, j);
+            if (xd > xmax)
+                xmax = xd;
+            if (yd > ymax)
+                ymax = yd;
+            if (xd < xmin)
+                xmin = xd;
+            if (yd < ymin)
+                ymin = yd;
+
+            const double u     = s.u(i, j);
+            const double v     = s.v(i, j);
+            const double speed = std::sqrt(v * v + u * u); // √(v² + u²)
+            if (speed > vmax)
+                vmax = speed;
+
+            const double p = s.p(i, j);
+            if (p > pmax)
+                pmax = p;
+            if (p < pmin)
+                pmin = p;
+        }
+    s.xwid = xmax - xmin;
+    s.ywid = ymax - ymin;
+    s.xsum = xmax + xmin;
+    s.ysum = ymax + ymin;
+    s.vmax = vmax;
+    s.pmax = pmax;
+    s.pmin = pmin;
+}
+
+void l_init(State& s, const ViewTexts& view) {
+    // Fit the box into 9600 × 7200 twips: by its width when it is flatter than 640:480
+    // (ywid < 480·(xwid/640)), by its height otherwise; at 640:480 both give the same scale.
+    const double T = 480 * (s.xwid / 640);
+    if (s.ywid < T)
+        s.scl = 9600 / s.xwid;
+    else
+        s.scl = 7200 / s.ywid;
+
+    // The view fields are read afresh at every redraw.
+    const double scale = num_prefix(view.scale);
+    const double xo    = num_prefix(view.xo);
+    const double yo    = num_prefix(view.yo);
+
+    // The box centre (xsum/2, ysum/2) lands on (Xo, Yo); Scale zooms about it.
+    s.scl  = scale * s.scl;
+    s.xoff = xo - s.scl * (0.5 * s.xsum);
+    s.yoff = yo + s.scl * (0.5 * s.ysum);
+}
+
+} // namespace viruraz

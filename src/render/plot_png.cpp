@@ -1,0 +1,122 @@
+// Plots as PNG files: the plot drawn into a QtSurface, written through QSaveFile (a temporary
+// file in the same folder, renamed over the target once it is complete).
+#include "render/plot_png.hpp"
+
+#include "render/qt_surface.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+#include <filesystem>
+#include <fmt/format.h>
+
+namespace viruraz {
+
+namespace {
+
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+// The folder a path's file lies in: "." for a bare file name.
+QString folder_of(const QString& path) {
+    const QString dir = QFileInfo(path).path();
+    return dir.isEmpty() ? QStringLiteral(".") : dir;
+}
+
+} // namespace
+
+std::optional<PlotKind> parse_plot_kind(std::string_view text, std::string& error) {
+    if (text == "vectors")
+        return PlotKind::vectors;
+    if (text == "isobars")
+        return PlotKind::isobars;
+    if (text == "grid")
+        return PlotKind::grid;
+    error = fmt::format("unknown plot kind \"{}\": expected vectors, isobars or grid", text);
+    return std::nullopt;
+}
+
+const char* plot_kind_name(PlotKind kind) {
+    switch (kind) {
+    case PlotKind::isobars:
+        return "isobars";
+    case PlotKind::grid:
+        return "grid";
+    case PlotKind::vectors:
+        break;
+    }
+    return "vectors";
+}
+
+std::optional<std::string> check_png_path(const std::string& path) {
+    if (path.empty())
+        return "the PNG file name is empty";
+    const QString qpath = qstr(path);
+    if (path.back() == '/' || QFileInfo(qpath).isDir())
+        return fmt::format("{} is a folder, not a PNG file name", path);
+    const QString dir      = folder_of(qpath);
+    const QFileInfo dir_fi = QFileInfo(dir);
+    if (!dir_fi.exists())
+        return fmt::format("cannot write {}: folder {} does not exist", path, dir.toStdString());
+    if (!dir_fi.isDir())
+        return fmt::format("cannot write {}: {} is not a folder", path, dir.toStdString());
+    // Try what the writing will do; an unfinished QSaveFile removes its temporary file.
+    QSaveFile probe(qpath);
+    if (!probe.open(QIODevice::WriteOnly))
+        return fmt::format("cannot write {}: {}", path, probe.errorString().toStdString());
+    probe.cancelWriting();
+    return std::nullopt;
+}
+
+std::string frame_path(const std::string& folder, long long nt) {
+    const std::string name = fmt::format("frame_{:06d}.png", nt);
+    if (folder.empty())
+        return name;
+    return (std::filesystem::path(folder) / name).string();
+}
+
+void draw_plot(State& s, PlotKind kind, const ViewTexts& view, Surface& g) {
+    set_color(s);
+    co_maxmin(s);
+    l_init(s, view);
+    switch (kind) {
+    case PlotKind::vectors:
+        v_vector(s, g);
+        break;
+    case PlotKind::isobars:
+        cont(s, g);
+        break;
+    case PlotKind::grid:
+        mesh_ij(s, g);
+        break;
+    }
+}
+
+bool write_plot_png(State& s, PlotKind kind, const ViewTexts& view, const std::string& path,
+                    std::string& error) {
+    if (const auto bad = check_png_path(path)) {
+        error = *bad;
+        return false;
+    }
+    QtSurface surface;
+    draw_plot(s, kind, view, surface);
+
+    QSaveFile file(qstr(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
+        return false;
+    }
+    if (!surface.image().save(&file, "PNG")) {
+        file.cancelWriting();
+        error = fmt::format("cannot write {}: the PNG encoder failed ({})", path,
+                            file.errorString().toStdString());
+        return false;
+    }
+    if (!file.commit()) {
+        error = fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace viruraz

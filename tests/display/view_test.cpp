@@ -1,0 +1,155 @@
+// View fitting: the extents, speed and pressure range of co_maxmin, and the screen transform of
+// l_init with its aspect rule and the three view texts.
+#include "common/default_state.hpp"
+#include "display/display.hpp"
+
+#include <gtest/gtest.h>
+
+namespace viruraz {
+namespace {
+
+constexpr double kOuterDiameter = 21.49191279478216; // twice the default outer radius
+
+TEST(CoMaxmin, DefaultGridExtentsAndCopies) {
+    auto s = testing::make_state();
+    co_maxmin(*s);
+    EXPECT_NEAR(s->xwid, kOuterDiameter, 1e-12);
+    EXPECT_NEAR(s->ywid, kOuterDiameter, 1e-12);
+    EXPECT_NEAR(s->xsum, 0, 1e-12);
+    EXPECT_NEAR(s->ysum, 0, 1e-12);
+    for (int i = 1; i <= s->ny; ++i)
+        for (int j = 1; j <= s->nx; ++j) {
+            ASSERT_EQ(s->xd(i, j), s->x(i, j));
+            ASSERT_EQ(s->yd(i, j), s->y(i, j));
+        }
+}
+
+TEST(CoMaxmin, FlowAtRestHasNoSpeed) {
+    auto s = testing::make_state();
+    co_maxmin(*s);
+    EXPECT_EQ(s->vmax, 0);
+    EXPECT_EQ(s->pmax, 0);
+    EXPECT_EQ(s->pmin, 0);
+}
+
+TEST(CoMaxmin, UniformPressureGivesOneValue) {
+    for (const double p0 : {2.5, -3.0, 0.0, 1e12}) {
+        SCOPED_TRACE(p0);
+        auto s = testing::make_state();
+        for (int i = 1; i <= s->ny; ++i)
+            for (int j = 1; j <= s->nx; ++j)
+                s->p(i, j) = p0;
+        co_maxmin(*s);
+        EXPECT_EQ(s->pmax, p0);
+        EXPECT_EQ(s->pmin, p0);
+    }
+}
+
+// The extremes come from the nodes i = 1..ny, j = 1..nx alone, corners included, ghosts not.
+TEST(CoMaxmin, ExtremesOverTheNodesOnly) {
+    auto s       = testing::make_state();
+    s->u(41, 61) = 3;
+    s->v(41, 61) = -4;
+    s->p(1, 1)   = -7;
+    s->p(41, 61) = 9;
+    s->u(0, 0)   = 100; // ghosts
+    s->v(42, 62) = 100;
+    s->p(0, 5)   = -1000;
+    s->p(42, 62) = 1000;
+    co_maxmin(*s);
+    EXPECT_EQ(s->vmax, 5);
+    EXPECT_EQ(s->pmin, -7);
+    EXPECT_EQ(s->pmax, 9);
+}
+
+TEST(LInit, DefaultViewFitsTheGridByItsHeight) {
+    auto s = testing::make_state();
+    co_maxmin(*s);
+    l_init(*s, ViewTexts{});
+    EXPECT_DOUBLE_EQ(s->scl, 4.5 * (7200 / s->ywid)); // the width rule would give 9600/xwid
+    EXPECT_NEAR(s->scl, 1507.54, 0.005);
+    EXPECT_NEAR(s->xoff, 3500, 1e-9);
+    EXPECT_NEAR(s->yoff, 4000, 1e-9);
+    // The wall, radius 0.5, is a circle of about 754 twips around (3500, 4000).
+    EXPECT_NEAR(s->scl * s->xd(1, 1) + s->xoff - 3500, 753.77, 0.01);
+}
+
+// Boxes flatter than 640:480 fit by their width into 9600 twips, others by their height into
+// 7200; exactly 640:480 takes the height rule, which gives the same scale.
+struct BoxCase {
+    double xwid, ywid, want_scl;
+};
+constexpr BoxCase kBoxCases[] = {
+    {640, 480, 15}, {1280, 480, 7.5}, {640, 960, 7.5},   {6.4, 4.8, 1500},
+    {100, 10, 96},  {10, 100, 72},    {640, 479.99, 15}, // just flatter: width rule
+};
+
+TEST(LInit, BoxFitsInto9600By7200) {
+    for (const auto& c : kBoxCases) {
+        SCOPED_TRACE(::testing::Message() << c.xwid << " x " << c.ywid);
+        auto s  = std::make_unique<State>();
+        s->xwid = c.xwid;
+        s->ywid = c.ywid;
+        l_init(*s, {"1", "0", "0"});
+        EXPECT_NEAR(s->scl, c.want_scl, 1e-9 * c.want_scl);
+    }
+}
+
+// The view texts go through the numeric-prefix rule at every call; a box of 640 × 480 (scale 15
+// at Scale 1) centred at (10, 20).
+struct ViewCase {
+    ViewTexts view;
+    double scl, xoff, yoff;
+};
+const ViewCase kViewCases[] = {
+    {{"4.5", "3500", "4000"}, 67.5, 3500 - 67.5 * 10, 4000 + 67.5 * 20},
+    {{"0", "3500", "4000"}, 0, 3500, 4000},
+    {{"", "3500", "4000"}, 0, 3500, 4000},
+    {{"abc", "3500", "4000"}, 0, 3500, 4000},
+    {{"2x", "1 000", "-50"}, 30, 1000 - 300, -50 + 600},
+    {{"-1", "3500", "4000"}, -15, 3500 + 150, 4000 - 300},
+    {{"1E1", "", "x"}, 150, -1500, 3000},
+};
+
+TEST(LInit, ViewTextsByTheNumericPrefix) {
+    for (const auto& c : kViewCases) {
+        SCOPED_TRACE(::testing::Message()
+                     << '"' << c.view.scale << "\" \"" << c.view.xo << "\" \"" << c.view.yo << '"');
+        auto s  = std::make_unique<State>();
+        s->xwid = 640;
+        s->ywid = 480;
+        s->xsum = 20;
+        s->ysum = 40;
+        l_init(*s, c.view);
+        EXPECT_DOUBLE_EQ(s->scl, c.scl);
+        EXPECT_DOUBLE_EQ(s->xoff, c.xoff);
+        EXPECT_DOUBLE_EQ(s->yoff, c.yoff);
+    }
+}
+
+// Scale 0 draws every node at (Xo, Yo); a negative Scale turns the picture half round it.
+TEST(LInit, ScaleZeroAndNegativeScale) {
+    auto s = testing::make_state();
+    co_maxmin(*s);
+    struct Transform {
+        double scl, xoff, yoff;
+    };
+    const auto view = [&](const char* scale) {
+        l_init(*s, {scale, "3500", "4000"});
+        return Transform{s->scl, s->xoff, s->yoff};
+    };
+    const Transform plus = view("4.5"), minus = view("-4.5"), zero = view("0");
+    for (int i = 1; i <= s->ny; ++i)
+        for (int j = 1; j <= s->nx; ++j) {
+            const double x = s->xd(i, j), y = s->yd(i, j);
+            EXPECT_EQ(zero.scl * x + zero.xoff, 3500);
+            EXPECT_EQ(zero.yoff - zero.scl * y, 4000);
+            EXPECT_NEAR(minus.scl * x + minus.xoff - 3500, -(plus.scl * x + plus.xoff - 3500),
+                        1e-6);
+            EXPECT_NEAR(minus.yoff - minus.scl * y - 4000, -(plus.yoff - plus.scl * y - 4000),
+                        1e-6);
+        }
+}
+
+} // namespace
+} // namespace viruraz
