@@ -1,0 +1,50 @@
+// A file written in full before it replaces its target: the text goes to a temporary file in
+// the target's folder, which is renamed over the target only once it is complete and synced.
+// Until then, and whenever anything fails, the target keeps what it held.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace viruraz {
+
+class ReplacingFile {
+public:
+    // Creates the temporary file next to target; if that fails, error() says why and nothing
+    // is ever written.
+    explicit ReplacingFile(const std::filesystem::path& target);
+    ~ReplacingFile(); // removes the temporary file unless committed
+    ReplacingFile(const ReplacingFile&)            = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // The first error met so far, naming the target and the cause; empty while all is well.
+    const std::string& error() const { return error_; }
+    bool ok() const { return error_.empty(); }
+
+    // Appends text (buffered). After an error further writes are dropped.
+    void write(std::string_view text);
+
+    // Writes out the buffer, syncs and closes the temporary file and renames it over the
+    // target. Returns the first error of the file's whole life, or nothing when the target now
+    // holds every byte written.
+    std::optional<std::string> commit();
+
+    // Drops the temporary file, leaving the target as it was (what the destructor does too).
+    void discard();
+
+private:
+    void flush_buffer();
+    void fail(std::string_view what, int errnum);
+
+    std::string shown_;            // the target as the caller named it, for messages
+    std::filesystem::path target_; // the file to replace (symbolic links followed)
+    std::filesystem::path temp_;   // the temporary file beside it
+    int fd_ = -1;                  // open descriptor of the temporary file
+    std::string buffer_;           // text not yet handed to the system
+    std::string error_;
+    bool done_ = false; // committed or discarded
+};
+
+} // namespace viruraz
