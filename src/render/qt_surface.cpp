@@ -2,6 +2,7 @@
 // composition mode (what a line draws replaces what was there), twips scaled to logical pixels.
 #include "render/qt_surface.hpp"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QString>
 #include <QtGlobal>
@@ -45,14 +46,20 @@ QtSurface::~QtSurface() {
 Colour QtSurface::background() const { return kBackground; }
 Colour QtSurface::foreground() const { return kForeground; }
 
-QPointF QtSurface::logical(float x, float y) const {
-    return {qreal(x) / kTwipsPerPixel, qreal(y) / kTwipsPerPixel};
-}
-
 QPoint QtSurface::device_pixel(float x, float y) const {
     const qreal dpr = image_.devicePixelRatio();
     return {int(std::floor(qreal(x) * dpr / kTwipsPerPixel)),
             int(std::floor(qreal(y) * dpr / kTwipsPerPixel))};
+}
+
+// Device pixels are whole, as on any raster: a twip point goes to the pixel it lies in,
+// ⌊x·dpr/15⌋, and the painter gets the point a quarter pixel inside that pixel, where Qt's rules
+// for the ends of lines (rounding down) and for single points (rounding to nearest) agree.
+// Far points stay far: the painter clips what lies outside the image.
+QPointF QtSurface::logical(float x, float y) const {
+    const qreal dpr = image_.devicePixelRatio();
+    return {(std::floor(qreal(x) * dpr / kTwipsPerPixel) + 0.25) / dpr,
+            (std::floor(qreal(y) * dpr / kTwipsPerPixel) + 0.25) / dpr};
 }
 
 void QtSurface::open_painter() {
@@ -138,9 +145,13 @@ void QtSurface::print(std::string_view text) {
                  int(text.size()), text.data());
         return;
     }
-    // The text position stays where it was; the letters alone are drawn, nothing behind them.
+    // The text position stays where it was; the letters alone are drawn, nothing behind them,
+    // in whole pixels like the lines.
     paint([&] {
         use_pen(to_qrgb(kForeground));
+        QFont font = QGuiApplication::font();
+        font.setStyleStrategy(QFont::NoAntialias);
+        painter_.setFont(font);
         const QPointF at = logical(text_x_, text_y_);
         painter_.drawText(QRectF(at, QSizeF(1e6, 1e6)),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,

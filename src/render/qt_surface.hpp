@@ -55,7 +55,7 @@ private:
     void open_painter();
     void use_pen(QRgb rgb);
     template <class Paint> void paint(Paint&& op);
-    QPointF logical(float x, float y) const; // twips to the painter's logical pixels
+    QPointF logical(float x, float y) const; // twips to the painter's logical pixels, snapped
 
     QImage image_;
     QPainter painter_;

@@ -73,34 +73,39 @@ TEST(VVector, OutlineWallOuterThenSeam) {
     }
 }
 
-// Surface offsets of the tip from the base and of the barbs' ends from the tip.
+// Surface offsets of the tip from the base and of the barbs' ends from the tip, to tol.
 struct ArrowCase {
     double u, v;
     double tip_dx, tip_dy;
     double b1_dx, b1_dy, b2_dx, b2_dy;
+    double tol;
 };
 constexpr ArrowCase kArrowCases[] = {
-    {1, 0, 500, 0, -123.101, 21.706, -123.101, -21.706},        // free stream: head right
-    {-1, 0, -500, 0, 123.101, -21.706, 123.101, 21.706},        // φ = π: head left
-    {0, 1, 0, -500, 21.706, 123.101, -21.706, 123.101},         // straight up, barbs below
-    {0.0001, 1, 0.05, -500, 21.706, 123.101, -21.706, 123.101}, // |u| ≤ 0.0001 counts as up
-    {-0.00005, 1, -0.025, -500, 21.706, 123.101, -21.706, 123.101},
-    {0, -1, 0, 500, -21.706, -123.101, 21.706, -123.101}, // straight down, barbs above
+    {1, 0, 500, 0, -123.101, 21.706, -123.101, -21.706, 1e-3},        // free stream: head right
+    {-1, 0, -500, 0, 123.101, -21.706, 123.101, 21.706, 1e-3},        // φ = π: head left
+    {0, 1, 0, -500, 21.706, 123.101, -21.706, 123.101, 1e-3},         // straight up, barbs below
+    {0.0001, 1, 0.05, -500, 21.706, 123.101, -21.706, 123.101, 1e-3}, // |u| ≤ 0.0001: up
+    {-0.00005, 1, -0.025, -500, 21.706, 123.101, -21.706, 123.101, 1e-3},
+    {0, -1, 0, 500, -21.706, -123.101, 21.706, -123.101, 1e-3}, // straight down, barbs above
+    // |u| ≤ 0.0001 and v = 0: the head is turned down the surface (φ = π/2), L = 0.0125.
+    {0.0001, 0, 0.05, 0, -0.0021706, -0.0123101, 0.0021706, -0.0123101, 1e-6},
 };
 
+// Every node drawn at (0, 0) by Scale 0 and the centre (0, 0), so offsets keep their digits.
 TEST(VVector, ArrowShaftAndBarbs) {
     for (const auto& c : kArrowCases) {
         SCOPED_TRACE(::testing::Message() << "u = " << c.u << ", v = " << c.v);
-        const RecordingSurface g = plot({{20, 10, c.u, c.v}});
+        const RecordingSurface g = plot({{20, 10, c.u, c.v}}, {"0", "0", "0"});
         ASSERT_EQ(g.primitives.size(), 1 + kOutline + 4);
-        const Arrow a   = arrow(g, 0);
-        const float tol = 0.01f;
-        EXPECT_NEAR(a.shaft.x2 - a.shaft.x1, c.tip_dx, tol);
-        EXPECT_NEAR(a.shaft.y2 - a.shaft.y1, c.tip_dy, tol);
-        EXPECT_NEAR(a.barb1.x2 - a.shaft.x2, c.b1_dx, tol);
-        EXPECT_NEAR(a.barb1.y2 - a.shaft.y2, c.b1_dy, tol);
-        EXPECT_NEAR(a.barb2.x1 - a.shaft.x2, c.b2_dx, tol);
-        EXPECT_NEAR(a.barb2.y1 - a.shaft.y2, c.b2_dy, tol);
+        const Arrow a = arrow(g, 0);
+        EXPECT_EQ(a.shaft.x1, 0);
+        EXPECT_EQ(a.shaft.y1, 0);
+        EXPECT_NEAR(a.shaft.x2, c.tip_dx, c.tol);
+        EXPECT_NEAR(a.shaft.y2, c.tip_dy, c.tol);
+        EXPECT_NEAR(a.barb1.x2 - a.shaft.x2, c.b1_dx, c.tol);
+        EXPECT_NEAR(a.barb1.y2 - a.shaft.y2, c.b1_dy, c.tol);
+        EXPECT_NEAR(a.barb2.x1 - a.shaft.x2, c.b2_dx, c.tol);
+        EXPECT_NEAR(a.barb2.y1 - a.shaft.y2, c.b2_dy, c.tol);
         // The head is closed: tip → barb 1 → barb 2 → tip.
         EXPECT_EQ(a.barb1.x1, a.shaft.x2);
         EXPECT_EQ(a.barb1.y1, a.shaft.y2);

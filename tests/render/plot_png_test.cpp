@@ -1,0 +1,182 @@
+// Plots as PNG files: the names of the kinds, the frame names, the checks of a path before a run,
+// and the files themselves, which hold the colours of the scale.
+#include "common/default_state.hpp"
+#include "render/plot_png.hpp"
+#include "render/qt_surface.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
+
+namespace viruraz {
+namespace {
+
+struct KindCase {
+    const char* text;
+    std::optional<PlotKind> want;
+};
+const KindCase kKindCases[] = {
+    {"vectors", PlotKind::vectors}, {"isobars", PlotKind::isobars}, {"grid", PlotKind::grid},
+    {"Vectors", std::nullopt},      {"vector", std::nullopt},       {"", std::nullopt},
+    {"grid ", std::nullopt},
+};
+
+TEST(PlotKind, NamesOfTheKinds) {
+    for (const auto& c : kKindCases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const auto kind = parse_plot_kind(c.text, error);
+        EXPECT_EQ(kind, c.want);
+        if (c.want) {
+            EXPECT_STREQ(plot_kind_name(*kind), c.text);
+            EXPECT_TRUE(error.empty());
+        } else {
+            EXPECT_NE(error.find('"' + std::string(c.text) + '"'), std::string::npos) << error;
+            EXPECT_NE(error.find("vectors, isobars or grid"), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(FramePath, SixDigitsInTheFolder) {
+    EXPECT_EQ(frame_path("out", 100), "out/frame_000100.png");
+    EXPECT_EQ(frame_path("out/", 7), "out/frame_000007.png");
+    EXPECT_EQ(frame_path("", 0), "frame_000000.png");
+    EXPECT_EQ(frame_path("/tmp/a b", 1234567), "/tmp/a b/frame_1234567.png");
+}
+
+// Every bad path is reported with what is wrong with it, and nothing is left in the folder.
+TEST(CheckPngPath, ReportsWhatIsWrong) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string dir = tmp.path().toStdString();
+    QFile plain(tmp.filePath("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    struct BadCase {
+        std::string path, says;
+    };
+    const BadCase bad[] = {
+        {"", "empty"},
+        {dir, "is a folder"},
+        {dir + "/", "is a folder"},
+        {dir + "/missing/a.png", "does not exist"},
+        {dir + "/plain.txt/a.png", "is not a folder"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.path);
+        const auto why = check_png_path(c.path);
+        ASSERT_TRUE(why);
+        EXPECT_NE(why->find(c.says), std::string::npos) << *why;
+    }
+    EXPECT_FALSE(check_png_path(dir + "/a.png"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"plain.txt"});
+}
+
+TEST(CheckPngPath, ReadOnlyFolder) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const auto why = check_png_path(tmp.filePath("a.png").toStdString());
+    QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("cannot write"), std::string::npos) << *why;
+}
+
+// The colours a PNG file holds.
+std::set<QRgb> colours_of(const QString& file) {
+    QImage im(file);
+    std::set<QRgb> out;
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            out.insert(im.pixel(x, y) | 0xFF000000u);
+    return out;
+}
+
+std::set<QRgb> table_colours(const State& s, int step) {
+    std::set<QRgb> out;
+    for (int k = 0; k <= 250; k += step)
+        out.insert(QtSurface::to_qrgb(colour_at(s, k)));
+    return out;
+}
+
+// A field with speed growing outward and pressure p = x, the whole grid in view: every kind of
+// plot written as a 641 × 561 picture in the colours of its plot.
+TEST(WritePlotPng, FilesHoldTheColoursOfTheScale) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    auto s = testing::make_state();
+    for (int i = 2; i <= s->ny; ++i)
+        for (int j = 1; j <= s->nx; ++j) {
+            s->u(i, j) = double(i) / s->ny;
+            s->v(i, j) = 0.3 * std::sin(j);
+            s->p(i, j) = s->x(i, j);
+        }
+    const ViewTexts whole{"1", "4800", "4200"};
+    const QRgb back = QtSurface::to_qrgb(QtSurface::kBackground);
+    const QRgb fore = QtSurface::to_qrgb(QtSurface::kForeground);
+    for (const PlotKind kind : {PlotKind::vectors, PlotKind::isobars, PlotKind::grid}) {
+        SCOPED_TRACE(plot_kind_name(kind));
+        const QString file = tmp.filePath(QString("%1.png").arg(plot_kind_name(kind)));
+        std::string error;
+        ASSERT_TRUE(write_plot_png(*s, kind, whole, file.toStdString(), error)) << error;
+        EXPECT_TRUE(error.empty());
+        const QImage im(file);
+        EXPECT_EQ(im.size(), QSize(641, 561));
+
+        const std::set<QRgb> seen = colours_of(file);
+        std::set<QRgb> allowed    = table_colours(*s, kind == PlotKind::isobars ? 5 : 1);
+        allowed.insert(back);
+        allowed.insert(fore);
+        for (const QRgb c : seen)
+            EXPECT_TRUE(allowed.count(c)) << std::hex << c;
+        EXPECT_TRUE(seen.count(back));
+        EXPECT_TRUE(seen.count(fore));
+        if (kind == PlotKind::grid)
+            EXPECT_EQ(seen.size(), 2u);
+        else
+            EXPECT_GT(seen.size(), 40u); // many colours of the scale
+        if (kind == PlotKind::vectors) {
+            EXPECT_TRUE(seen.count(qRgb(255, 0, 0))); // the fastest node: col(250)
+        }
+        if (kind == PlotKind::isobars) {
+            EXPECT_FALSE(seen.count(QtSurface::to_qrgb(colour_at(*s, 5)))); // level 1
+        }
+    }
+    // Only the finished files: no temporary file is left behind.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              (QStringList{"grid.png", "isobars.png", "vectors.png"}));
+}
+
+// A file is replaced whole; a bad path fails with the reason and writes nothing.
+TEST(WritePlotPng, ReplacesOrFailsCleanly) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    auto s             = testing::make_state();
+    const QString file = tmp.filePath("frame.png");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("not a picture");
+    }
+    std::string error;
+    ASSERT_TRUE(write_plot_png(*s, PlotKind::grid, ViewTexts{}, file.toStdString(), error));
+    EXPECT_EQ(QImage(file).size(), QSize(641, 561));
+
+    const std::string missing = tmp.filePath("no/such/frame.png").toStdString();
+    EXPECT_FALSE(write_plot_png(*s, PlotKind::vectors, ViewTexts{}, missing, error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"frame.png"});
+}
+
+} // namespace
+} // namespace viruraz
