@@ -1,0 +1,138 @@
+// Windowed statistics of a run record. Windows are whole blocks of RunRecord::kBlock steps,
+// long enough to average out the ten-step oscillation of the pressure.
+#include "analysis/figures.hpp"
+
+#include "analysis/wake.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace viruraz {
+
+namespace {
+
+double mean_of(const std::vector<double>& f, std::size_t k0, std::size_t k1) {
+    double sum = 0;
+    for (std::size_t k = k0; k < k1; ++k)
+        sum += f[k];
+    return sum / double(k1 - k0);
+}
+
+// Mean of the raw history over steps k0..k1−1, range of its smoothed form there (or of the
+// raw history when the run is too short to smooth).
+Range range_of(const std::vector<double>& f, std::size_t k0, std::size_t k1, int w) {
+    Range r;
+    r.mean                = mean_of(f, k0, k1);
+    const auto g          = smooth(f, w);
+    const std::size_t lag = std::size_t(w - 1); // g[k] stands for f[k + lag]
+    const std::size_t g0  = k0 > lag ? k0 - lag : 0;
+    const std::size_t g1  = std::min(g.size(), k1 > lag ? k1 - lag : 0);
+    const bool smoothed   = g0 < g1;
+    const auto first = smoothed ? g.begin() + std::ptrdiff_t(g0) : f.begin() + std::ptrdiff_t(k0);
+    const auto last  = smoothed ? g.begin() + std::ptrdiff_t(g1) : f.begin() + std::ptrdiff_t(k1);
+    const auto [lo, hi] = std::minmax_element(first, last);
+    r.min               = *lo;
+    r.max               = *hi;
+    return r;
+}
+
+// Mean of a figure of the window's mean profile, and its range over the window's blocks.
+template <class F> std::optional<Range> block_range(std::size_t b0, std::size_t b1, F of) {
+    const auto whole = of(b0, b1);
+    if (!whole)
+        return std::nullopt;
+    Range r{*whole, *whole, *whole};
+    for (std::size_t b = b0; b < b1; ++b)
+        if (const auto x = of(b, b + 1)) {
+            r.min = std::min(r.min, *x);
+            r.max = std::max(r.max, *x);
+        }
+    return r;
+}
+
+} // namespace
+
+SteadyFigures steady_figures(const RunRecord& rec) {
+    SteadyFigures sf;
+    const std::size_t n  = rec.steps();
+    const std::size_t B  = RunRecord::kBlock;
+    const std::size_t nb = rec.blocks();
+    const std::size_t b0 = std::min((n / 2 + B - 1) / B, nb - 1); // first whole block of the half
+    const std::size_t k0 = b0 * B;
+    sf.t_from            = rec.t()[k0];
+    sf.t_to              = rec.t().back();
+    const int w          = SheddingOptions{}.smooth_width;
+    sf.cd                = range_of(rec.series(&Forces::cd), k0, n, w);
+    sf.cl                = range_of(rec.series(&Forces::cl), k0, n, w);
+    sf.cd_pressure       = mean_of(rec.series(&Forces::cd_pressure), k0, n);
+    sf.cd_friction       = mean_of(rec.series(&Forces::cd_friction), k0, n);
+
+    sf.length      = block_range(b0, nb, [&](std::size_t a, std::size_t b) {
+        return recirculation_length(rec.axis_r(), rec.mean_axis_u(a, b));
+    });
+    const auto sep = [&](bool upper) {
+        return [&rec, upper](std::size_t a, std::size_t b) {
+            const Separation s = separation(rec.wall_angle(), rec.mean_shear(a, b));
+            return upper ? s.upper : s.lower;
+        };
+    };
+    sf.separation_upper = block_range(b0, nb, sep(true));
+    sf.separation_lower = block_range(b0, nb, sep(false));
+
+    const auto cp = rec.mean_cp(b0, nb);
+    sf.cp_base    = cp.front();
+    // The ray nearest 180°.
+    std::size_t front = 0;
+    for (std::size_t j = 0; j < cp.size(); ++j)
+        if (std::fabs(rec.wall_angle()[j] - 180) < std::fabs(rec.wall_angle()[front] - 180))
+            front = j;
+    sf.cp_front = cp[front];
+    return sf;
+}
+
+bool settled(const RunRecord& rec, const SettleOptions& opt) {
+    const std::size_t B = RunRecord::kBlock;
+    std::size_t nb      = rec.blocks();
+    if (nb > 0 && rec.block_steps(nb - 1) < B)
+        --nb; // whole blocks only
+    const std::size_t wb =
+        std::max<std::size_t>(1, std::size_t(std::lround(opt.window_t / (rec.dt() * double(B)))));
+    if (nb < 2 * wb)
+        return false;
+    const std::size_t a0 = nb - 2 * wb, a1 = nb - wb, b1 = nb; // windows [a0, a1) and [a1, b1)
+
+    const auto& f  = rec.forces();
+    const auto avg = [&](double Forces::*c, std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t k = from * B; k < to * B; ++k)
+            sum += f[k].*c;
+        return sum / double((to - from) * B);
+    };
+    if (std::fabs(avg(&Forces::cd, a1, b1) - avg(&Forces::cd, a0, a1)) > opt.cd_tol)
+        return false;
+    if (std::fabs(avg(&Forces::cl, a1, b1) - avg(&Forces::cl, a0, a1)) > opt.cl_tol)
+        return false;
+    double lo = avg(&Forces::cl, a1, a1 + 1), hi = lo;
+    for (std::size_t b = a1 + 1; b < b1; ++b) {
+        lo = std::min(lo, avg(&Forces::cl, b, b + 1));
+        hi = std::max(hi, avg(&Forces::cl, b, b + 1));
+    }
+    if (hi - lo > opt.cl_span)
+        return false;
+    const auto La = recirculation_length(rec.axis_r(), rec.mean_axis_u(a0, a1));
+    const auto Lb = recirculation_length(rec.axis_r(), rec.mean_axis_u(a1, b1));
+    return La && Lb && std::fabs(*La - *Lb) <= opt.length_tol;
+}
+
+Figures figures(const RunRecord& rec, const SheddingOptions& shed, const SettleOptions& settle) {
+    Figures fg;
+    fg.steps    = rec.steps();
+    fg.t        = rec.t().back();
+    fg.last     = rec.forces().back();
+    fg.shedding = analyse_shedding(rec.t(), rec.series(&Forces::cl), rec.series(&Forces::cd), shed);
+    fg.steady   = steady_figures(rec);
+    fg.settled  = settled(rec, settle);
+    return fg;
+}
+
+} // namespace viruraz

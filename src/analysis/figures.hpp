@@ -1,0 +1,56 @@
+// The figures of a run, read from its record: the shedding figures when the lift is periodic,
+// and the steady figures, means over the last half of the run with their ranges, which are
+// what a steady flow is measured by. The pressure solve's loose tolerance keeps err near 4e-4
+// in a steady flow, so its steadiness is judged from windowed means that stop changing.
+#pragma once
+
+#include "analysis/record.hpp"
+#include "analysis/shedding.hpp"
+
+#include <optional>
+
+namespace viruraz {
+
+struct Range {
+    double mean = 0, min = 0, max = 0;
+};
+
+struct SteadyFigures {
+    double t_from = 0, t_to = 0;             // the window: whole blocks of the last half of the run
+    Range cd, cl;                            // mean of every step; range of the smoothed history
+    double cd_pressure = 0, cd_friction = 0; // means of the two parts of the drag
+    std::optional<Range> length; // L/D of the time-mean axis velocity; range over its blocks
+    std::optional<Range> separation_upper, separation_lower; // degrees from the rear
+    double cp_base  = 0; // time-mean Cp at the rear stagnation point (ray 1)
+    double cp_front = 0; // and at the front one (the ray nearest 180°)
+};
+
+// When the windowed means have stopped changing: the means of Cd and Cl over the last
+// `window_t` time units differ from those over the window before by at most cd_tol and cl_tol,
+// the recirculation lengths of the two windows by at most length_tol, and the block means of
+// Cl over the last window span at most cl_span (a shedding wake never passes that).
+struct SettleOptions {
+    double window_t   = 10;
+    double cd_tol     = 1e-4;
+    double cl_tol     = 1e-4;
+    double length_tol = 1e-3;
+    double cl_span    = 0.01;
+};
+
+bool settled(const RunRecord& rec, const SettleOptions& opt = {});
+
+struct Figures {
+    std::size_t steps = 0;
+    double t          = 0;
+    Forces last;          // the forces of the last step
+    Shedding shedding;    // onset, and St with its statistics when periodic
+    SteadyFigures steady; // over the last half of the run
+    bool settled = false; // the windowed means have stopped changing
+};
+
+// Needs at least one recorded step.
+SteadyFigures steady_figures(const RunRecord& rec);
+Figures figures(const RunRecord& rec, const SheddingOptions& shed = {},
+                const SettleOptions& settle = {});
+
+} // namespace viruraz

@@ -1,0 +1,108 @@
+// Locating a point on the O-grid and interpolating there:
+//   f = (1−s)(1−t)·f(i, j) + s(1−t)·f(i, j+1) + (1−s)t·f(i+1, j) + s·t·f(i+1, j+1),
+// s = (θ − θ_j)/Δθ, t = (r − r_i)/(r_i+1 − r_i); a probe on a node returns the node's values.
+#include "analysis/probe.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <numbers>
+#include <vector>
+
+namespace viruraz {
+
+// A finite number filling the whole of `text` but for surrounding blanks, or nothing.
+static std::optional<double> number_in(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty())
+        return std::nullopt;
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    double value         = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+static std::string trimmed(std::string_view text) {
+    const auto a = text.find_first_not_of(" \t");
+    if (a == std::string_view::npos)
+        return {};
+    const auto b = text.find_last_not_of(" \t");
+    return std::string(text.substr(a, b - a + 1));
+}
+
+Probe make_probe(const State& s, std::string_view text) {
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+        throw ProbeError(fmt::format("probe \"{}\": expected two numbers X,Y", text));
+    const auto x = number_in(text.substr(0, comma));
+    const auto y = number_in(text.substr(comma + 1));
+    if (!x || !y)
+        throw ProbeError(
+            fmt::format("probe \"{}\": X and Y must be finite numbers, as in 2.5,-0.5", text));
+    return make_probe(
+        s, *x, *y,
+        fmt::format("x{}_y{}", trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1))));
+}
+
+Probe make_probe(const State& s, double x, double y, std::string name) {
+    if (name.empty())
+        name = fmt::format("x{}_y{}", x, y);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        throw ProbeError(fmt::format("probe {}: the point must have finite coordinates", name));
+    const double r     = std::hypot(x, y);
+    const double rwall = std::hypot(s.x(1, 1), s.y(1, 1));
+    const double rout  = std::hypot(s.x(s.ny, 1), s.y(s.ny, 1));
+    const double slack = 1e-12 * rout; // rounding of a point given on the wall or outer ring
+    if (r < rwall - slack)
+        throw ProbeError(fmt::format(
+            "probe {}: the point lies inside the cylinder (distance {:.6g} from the centre, "
+            "the wall is at {:.6g})",
+            name, r, rwall));
+    if (r > rout + slack)
+        throw ProbeError(fmt::format(
+            "probe {}: the point lies outside the grid (distance {:.6g} from the centre, "
+            "the outer ring is at {:.6g})",
+            name, r, rout));
+
+    Probe pr;
+    pr.name = std::move(name);
+    pr.x    = x;
+    pr.y    = y;
+    // Ring: the last ring at or inside r, leaving room for ring i + 1.
+    std::vector<double> radius;
+    for (int i = 1; i <= s.ny; ++i)
+        radius.push_back(std::hypot(s.x(i, 1), s.y(i, 1)));
+    const auto above = std::upper_bound(radius.begin(), radius.end(), r);
+    pr.i             = std::clamp(int(above - radius.begin()), 1, s.ny - 1);
+    pr.t = std::clamp((r - radius[pr.i - 1]) / (radius[pr.i] - radius[pr.i - 1]), 0.0, 1.0);
+    // Ray: θ in [0, 2π), counted in steps of Δθ from ray 1.
+    const double dtheta = 2 * std::numbers::pi / (s.nx - 1);
+    double theta        = std::atan2(y, x);
+    if (theta < 0)
+        theta += 2 * std::numbers::pi;
+    const double q = theta / dtheta;
+    pr.j           = std::clamp(int(std::floor(q)) + 1, 1, s.nx - 1);
+    pr.s           = std::clamp(q - (pr.j - 1), 0.0, 1.0);
+    return pr;
+}
+
+// f = (1−s)(1−t)·f(i, j) + s(1−t)·f(i, j+1) + (1−s)t·f(i+1, j) + s·t·f(i+1, j+1)
+template <class F> static double blend(const F& f, const Probe& pr) {
+    const int i = pr.i, j = pr.j;
+    const double s = pr.s, t = pr.t;
+    return (1 - s) * (1 - t) * f(i, j) + s * (1 - t) * f(i, j + 1) + (1 - s) * t * f(i + 1, j)
+           + s * t * f(i + 1, j + 1);
+}
+
+ProbeValue probe(const State& s, const Probe& pr) {
+    return {blend(s.u, pr), blend(s.v, pr), blend(s.p, pr)};
+}
+
+} // namespace viruraz

@@ -1,0 +1,40 @@
+// Probes: u, v and p at a point (x, y) of the flow, interpolated inside the grid cell that
+// holds it. The cells are bounded by two rings and two rays, so the point is located by its
+// polar coordinates and the values are blended bilinearly in (θ, r).
+#pragma once
+
+#include "state/state.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace viruraz {
+
+// Input that cannot become a probe; what() names the point and what is wrong with it.
+struct ProbeError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+// A probe located once on the grid, which never changes: cell (i..i+1, j..j+1) and the
+// fractions s (along θ, from ray j) and t (along r, from ring i).
+struct Probe {
+    std::string name; // "x<X>_y<Y>" with X and Y as the user wrote them
+    double x = 0, y = 0;
+    int i = 1, j = 1;
+    double s = 0, t = 0;
+};
+
+struct ProbeValue {
+    double u = 0, v = 0, p = 0;
+};
+
+// Reads "X,Y" (two finite numbers, blanks allowed around them) and locates the point; throws
+// ProbeError when the text is not such a pair, or the point lies inside the cylinder or
+// beyond the outer ring.
+Probe make_probe(const State& s, std::string_view text);
+Probe make_probe(const State& s, double x, double y, std::string name = {});
+
+ProbeValue probe(const State& s, const Probe& pr);
+
+} // namespace viruraz

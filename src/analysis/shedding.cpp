@@ -1,0 +1,189 @@
+// Shedding from the smoothed lift: the envelope (|Cl| at the extrema) gives the onset, the
+// upward crossings of the mean lift after it give whole cycles, and the trailing cycles that
+// agree in period and amplitude give St = 1/T and the force statistics.
+#include "analysis/shedding.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <numbers>
+
+namespace viruraz {
+
+// Centred moving average of odd width w over the samples where it fits.
+static std::vector<double> moving_average(std::span<const double> f, int w) {
+    const std::size_t h = std::size_t(w / 2);
+    std::vector<double> g;
+    if (f.size() < std::size_t(w))
+        return g;
+    for (std::size_t k = h; k + h < f.size(); ++k) {
+        double sum = 0;
+        for (std::size_t m = k - h; m <= k + h; ++m)
+            sum += f[m];
+        g.push_back(sum / w);
+    }
+    return g;
+}
+
+std::vector<double> smooth(std::span<const double> f, int w) {
+    return moving_average(moving_average(f, w), w);
+}
+
+double smooth_gain(int w, double period_steps) {
+    const double a = std::numbers::pi / period_steps;
+    const double g = std::sin(w * a) / (w * std::sin(a));
+    return g * g;
+}
+
+namespace {
+
+struct Cycle {
+    double t0, t1;      // upward crossings that bound it
+    double period;      // t1 − t0
+    double cl_ampl;     // half peak-to-peak of the smoothed lift
+    double cd_ampl;     // half peak-to-peak of the smoothed drag
+    std::size_t k0, k1; // smoothed samples inside: k0 ≤ k < k1
+};
+
+// (largest − smallest)/mean of a field of the cycles.
+template <class F> double spread(std::span<const Cycle> c, F field) {
+    double lo = field(c[0]), hi = lo, sum = 0;
+    for (const Cycle& y : c) {
+        lo = std::min(lo, field(y));
+        hi = std::max(hi, field(y));
+        sum += field(y);
+    }
+    return (hi - lo) / (sum / double(c.size()));
+}
+
+} // namespace
+
+Shedding analyse_shedding(std::span<const double> t, std::span<const double> cl,
+                          std::span<const double> cd, const SheddingOptions& opt) {
+    Shedding r;
+    const int w                   = opt.smooth_width;
+    const std::size_t shift       = std::size_t(w - 1); // smoothed sample k is raw sample k + shift
+    const std::vector<double> cls = smooth(cl, w), cds = smooth(cd, w);
+    if (cls.size() < 3) {
+        r.why = "not periodic yet: too few steps to smooth the lift";
+        return r;
+    }
+    const auto ts = [&](std::size_t k) { return t[k + shift]; };
+
+    // Envelope: |Cl| at every extremum of the smoothed lift.
+    std::vector<std::size_t> ext;
+    for (std::size_t k = 1; k + 1 < cls.size(); ++k) {
+        const bool peak   = cls[k] > cls[k - 1] && cls[k] >= cls[k + 1];
+        const bool trough = cls[k] < cls[k - 1] && cls[k] <= cls[k + 1];
+        if (peak || trough)
+            ext.push_back(k);
+    }
+    // Onset: the envelope passes the threshold for good, between the last extremum below it
+    // and the next, interpolated in log |Cl| as for an exponential growth.
+    const double th = opt.onset_threshold;
+    const auto env  = [&](std::size_t n) { return std::fabs(cls[ext[n]]); };
+    if (ext.empty() || env(ext.size() - 1) < th) {
+        r.why = fmt::format("not periodic yet: the smoothed lift stays within ±{:g}", th);
+        return r;
+    }
+    std::size_t first = 0; // first extremum of the final run above the threshold
+    for (std::size_t n = ext.size(); n-- > 0;)
+        if (env(n) < th) {
+            first = n + 1;
+            break;
+        }
+    if (first == 0) {
+        r.onset_t = ts(ext[0]);
+    } else {
+        const double ea = env(first - 1), eb = env(first);
+        const double ta = ts(ext[first - 1]), tb = ts(ext[first]);
+        const double f = ea > 0 ? std::log(th / ea) / std::log(eb / ea) : 1.0;
+        r.onset_t      = ta + (tb - ta) * std::clamp(f, 0.0, 1.0);
+    }
+
+    // Whole cycles after the onset, bounded by upward crossings of the mean lift; a crossing
+    // counts only after the lift has fallen a quarter threshold below the mean again.
+    const std::size_t k_on = ext[first == 0 ? 0 : first - 1];
+    double level           = 0;
+    for (std::size_t k = k_on; k < cls.size(); ++k)
+        level += cls[k];
+    level /= double(cls.size() - k_on);
+    const double hyst = 0.25 * th;
+    std::vector<std::pair<double, std::size_t>> up; // crossing time, first sample after it
+    bool armed = false;
+    for (std::size_t k = k_on; k + 1 < cls.size(); ++k) {
+        if (cls[k] < level - hyst)
+            armed = true;
+        if (armed && cls[k] < level && cls[k + 1] >= level) {
+            const double f = (level - cls[k]) / (cls[k + 1] - cls[k]);
+            up.emplace_back(ts(k) + (ts(k + 1) - ts(k)) * f, k + 1);
+            armed = false;
+        }
+    }
+    std::vector<Cycle> cycles;
+    for (std::size_t n = 0; n + 1 < up.size(); ++n) {
+        Cycle c{up[n].first,  up[n + 1].first, up[n + 1].first - up[n].first, 0, 0,
+                up[n].second, up[n + 1].second};
+        const auto [lmin, lmax] = std::minmax_element(cls.begin() + std::ptrdiff_t(c.k0),
+                                                      cls.begin() + std::ptrdiff_t(c.k1));
+        const auto [dmin, dmax] = std::minmax_element(cds.begin() + std::ptrdiff_t(c.k0),
+                                                      cds.begin() + std::ptrdiff_t(c.k1));
+        c.cl_ampl               = 0.5 * (*lmax - *lmin);
+        c.cd_ampl               = 0.5 * (*dmax - *dmin);
+        cycles.push_back(c);
+    }
+    // The trailing cycles that agree with each other in period and in lift amplitude.
+    std::size_t keep = 0;
+    for (std::size_t m = 1; m <= cycles.size(); ++m) {
+        const std::span<const Cycle> tail(cycles.end() - std::ptrdiff_t(m), cycles.end());
+        if (spread(tail, [](const Cycle& c) { return c.period; }) > opt.max_period_spread
+            || spread(tail, [](const Cycle& c) { return c.cl_ampl; }) > opt.max_ampl_spread)
+            break;
+        keep = m;
+    }
+    if (int(keep) < opt.min_cycles) {
+        r.why = cycles.size() < std::size_t(opt.min_cycles)
+                    ? fmt::format("not periodic yet: {} whole lift cycles since the onset, {} "
+                                  "needed",
+                                  cycles.size(), opt.min_cycles)
+                    : fmt::format("not periodic yet: only the last {} lift cycles agree within "
+                                  "{:g} % in period and amplitude, {} needed",
+                                  keep, 100 * opt.max_period_spread, opt.min_cycles);
+        return r;
+    }
+
+    const std::span<const Cycle> tail(cycles.end() - std::ptrdiff_t(keep), cycles.end());
+    r.periodic     = true;
+    r.cycles       = int(keep);
+    r.t_from       = tail.front().t0;
+    r.t_to         = tail.back().t1;
+    const double T = (r.t_to - r.t_from) / double(keep);
+    r.st           = 1 / T;
+    double st_lo = 1 / tail[0].period, st_hi = st_lo;
+    double cl_amp = 0, cd_amp = 0;
+    for (const Cycle& c : tail) {
+        st_lo = std::min(st_lo, 1 / c.period);
+        st_hi = std::max(st_hi, 1 / c.period);
+        cl_amp += c.cl_ampl;
+        cd_amp += c.cd_ampl;
+    }
+    r.st_spread = 0.5 * (st_hi - st_lo);
+    // Raw means over the whole cycles (the short oscillation averages out), amplitudes of the
+    // smoothed histories restored by the filter's gain.
+    const double dt = (t.back() - t.front()) / double(t.size() - 1);
+    double cd_sum = 0, cl_sum = 0;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < t.size(); ++k)
+        if (t[k] >= r.t_from && t[k] < r.t_to) {
+            cd_sum += cd[k];
+            cl_sum += cl[k];
+            ++count;
+        }
+    r.cd_mean = cd_sum / double(count);
+    r.cl_mean = cl_sum / double(count);
+    r.cl_ampl = cl_amp / double(keep) / smooth_gain(w, T / dt);
+    r.cd_ampl = cd_amp / double(keep) / smooth_gain(w, T / (2 * dt));
+    return r;
+}
+
+} // namespace viruraz

@@ -1,0 +1,115 @@
+// The run record and the figures read from it, on runs whose every step is laid out by hand:
+// the wall pressure p = −a·x − b·y gives Cd = a·π/2 and Cl = b·π/2, and the velocity
+// u = r − 1/2 − L on the downstream axis (zero elsewhere, so no wall shear) a bubble of
+// length L.
+#include "analysis/figures.hpp"
+#include "flow_state.hpp"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace viruraz {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct StepFlow {
+    double cd, cl, length;
+};
+
+// Records n steps of dt = 0.01 whose forces and bubble follow `at(t)`.
+RunRecord recorded_run(State& s, int n, const std::function<StepFlow(double)>& at) {
+    RunRecord rec(s);
+    for (int k = 1; k <= n; ++k) {
+        s.nt             = k;
+        s.t              = k * s.dt;
+        const StepFlow f = at(s.t);
+        testing::lay_flow(s, [&](double x, double y) {
+            const double r     = std::hypot(x, y);
+            const bool on_axis = x > 0.5 + 1e-9 && std::fabs(y) < 1e-9;
+            return testing::Flow{on_axis ? r - 0.5 - f.length : 0, 0,
+                                 -f.cd * 2 / kPi * x - f.cl * 2 / kPi * y};
+        });
+        rec.record(s);
+    }
+    return rec;
+}
+
+TEST(RunRecord, KeepsEveryStepAndBlockMeans) {
+    auto s         = testing::grid_state();
+    const auto rec = recorded_run(*s, 120, [](double t) { return StepFlow{t, -t, 1.0 + t}; });
+    ASSERT_EQ(rec.steps(), 120u);
+    EXPECT_EQ(rec.blocks(), 3u); // 50 + 50 + 20
+    EXPECT_EQ(rec.block_steps(2), 20u);
+    EXPECT_EQ(rec.step().back(), 120);
+    EXPECT_NEAR(rec.forces()[9].cd, 0.10, 1e-12);
+    EXPECT_NEAR(rec.forces()[9].cl, -0.10, 1e-12);
+    // Mean axis velocity over blocks 1 and 2 (steps 51..120): r − 1/2 − 1 − mean t.
+    const auto u = rec.mean_axis_u(1, 3);
+    EXPECT_NEAR(u[10], rec.axis_r()[10] - 1.5 - 0.855, 1e-12);
+    // Wall Cp against the upstream outer node: 2·(p(1, j) − p(ny, ref)).
+    const auto cp = rec.mean_cp(0, 1);
+    EXPECT_NEAR(cp[0], 2 * (-0.255 * 2 / kPi * 0.5 + 0.255 * 2 / kPi * s->x(s->ny, 31)), 1e-12);
+}
+
+TEST(SteadyFigures, MeansAndRangesOverTheLastHalf) {
+    auto s = testing::grid_state();
+    // Drag settling as 1.5 + 0.2·e^(−t), a bubble growing towards 2.2, under the wiggle.
+    const auto rec         = recorded_run(*s, 4000, [](double t) {
+        const double w = 0.03 * std::sin(2 * kPi * t / 0.1);
+        return StepFlow{1.5 + 0.2 * std::exp(-t) + w, w, 2.2 - std::exp(-t)};
+    });
+    const SteadyFigures sf = steady_figures(rec);
+    EXPECT_NEAR(sf.t_from, 20.01, 1e-9);
+    EXPECT_NEAR(sf.t_to, 40.0, 1e-9);
+    EXPECT_NEAR(sf.cd.mean, 1.5, 1e-4);
+    EXPECT_LT(sf.cd.max - sf.cd.min, 1e-3); // the wiggle smoothed away
+    EXPECT_NEAR(sf.cl.mean, 0, 1e-4);
+    ASSERT_TRUE(sf.length);
+    EXPECT_NEAR(sf.length->mean, 2.2, 1e-6);
+    EXPECT_NEAR(sf.cd_pressure, sf.cd.mean,
+                1e-12); // no friction: the fluid does not move at the wall
+    EXPECT_FALSE(sf.separation_upper);
+}
+
+TEST(Settled, OnlyWhenTheWindowedMeansStopChanging) {
+    struct Case {
+        const char* name;
+        std::function<StepFlow(double)> at;
+        bool settled;
+    };
+    const auto wiggle  = [](double t) { return 0.03 * std::sin(2 * kPi * t / 0.1); };
+    const Case cases[] = {
+        {"steady under the wiggle",
+         [&](double t) {
+             return StepFlow{1.65 + wiggle(t), wiggle(t), 2.1};
+         },
+         true},
+        {"drag still falling",
+         [&](double t) {
+             return StepFlow{1.65 + 0.5 * std::exp(-t / 10) + wiggle(t), 0, 2.1};
+         },
+         false},
+        {"bubble still growing",
+         [&](double t) {
+             return StepFlow{1.65, 0, 2.1 - 0.3 * std::exp(-t / 10)};
+         },
+         false},
+        {"shedding",
+         [&](double t) {
+             return StepFlow{1.35, 0.32 * std::sin(2 * kPi * t / 6.5), 1.4};
+         },
+         false},
+    };
+    auto s = testing::grid_state();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settled(recorded_run(*s, 3000, c.at)), c.settled);
+    }
+    // Too short to compare two windows of ten time units.
+    EXPECT_FALSE(settled(recorded_run(*s, 1999, [](double) { return StepFlow{1.65, 0, 2.1}; })));
+}
+
+} // namespace
+} // namespace viruraz
