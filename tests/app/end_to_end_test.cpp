@@ -1,0 +1,141 @@
+// The real program on a virtual display: click 計算開始, let the run go its four steps, take a
+// screenshot, look for arrows in the colours of the scale in the drawing area, close the
+// window through its menu and find the placement stored. Runs with a home and a settings
+// folder of its own, so the user's settings are never touched.
+#include "app/frm_main.hpp"
+#include "app/picture_box.hpp"
+#include "display/display.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace viruraz::testing {
+namespace {
+
+// Starts the program, clicks the start button, waits, takes the screenshot and closes the
+// window with Alt+F, X (終了 of the file menu).
+constexpr const char* kDriver = R"(set -u
+"$VIRURAZ" 2>"$OUT/program.log" &
+app=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
+if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
+sleep 1
+xdotool mousemove --window "$wid" "$CLICK_X" "$CLICK_Y" click 1
+sleep 4
+xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
+import -window root "$OUT/shot.png"
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+for k in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
+wait $app
+)";
+
+std::map<QString, int> read_geometry(const QString& path) {
+    std::map<QString, int> g;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return g;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const auto eq = line.indexOf('=');
+        if (eq > 0)
+            g[QString::fromLatin1(line.left(eq))] = line.mid(eq + 1).trimmed().toInt();
+    }
+    return g;
+}
+
+TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
+    const QString xvfb_run = QStandardPaths::findExecutable("xvfb-run");
+    const QString xdotool  = QStandardPaths::findExecutable("xdotool");
+    if (xvfb_run.isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("import").isEmpty())
+        << "ImageMagick's import is needed for the screenshot";
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir(home.path()).mkpath("config");
+    QDir(home.path()).mkpath("run");
+    QFile::setPermissions(home.filePath("run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Where the start button and the drawing area lie in the window, from a twin of it.
+    QPoint click;
+    QRect picture;
+    {
+        frmMain twin;
+        twin.show();
+        click   = twin.Command1->mapTo(&twin, twin.Command1->rect().center());
+        picture = QRect(twin.Picture1->mapTo(&twin, QPoint(0, 0)), twin.Picture1->size());
+    }
+
+    QFile driver(home.filePath("driver.sh"));
+    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
+    driver.write(kDriver);
+    driver.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert("VIRURAZ", VIRURAZ_PROGRAM);
+    env.insert("OUT", home.path());
+    env.insert("CLICK_X", QString::number(click.x()));
+    env.insert("CLICK_Y", QString::number(click.y()));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(xvfb_run, {"-a", "-s", "-screen 0 1280x1024x24", "sh", driver.fileName()});
+    ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not end";
+    const QString log = QString::fromLocal8Bit(run.readAll());
+    ASSERT_EQ(run.exitCode(), 0) << log.toStdString();
+
+    // Arrows in the colours of the scale fill the drawing area.
+    const auto geometry = read_geometry(home.filePath("geometry"));
+    ASSERT_EQ(geometry.count("X"), 1u) << log.toStdString();
+    const QImage shot = QImage(home.filePath("shot.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    auto s = std::make_unique<State>();
+    set_color(*s);
+    std::map<QRgb, int> scale; // colour → index 0..250
+    for (int k = 0; k <= 250; ++k)
+        scale.emplace(QtSurface::to_qrgb(Colour(s->col[std::size_t(k)])), k);
+    const QRect area = picture.translated(geometry.at("X"), geometry.at("Y"));
+    std::set<int> indices;
+    long coloured = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const auto it = scale.find(shot.pixel(x, y) | 0xFF000000u);
+            if (it != scale.end()) {
+                indices.insert(it->second);
+                ++coloured;
+            }
+        }
+    EXPECT_GT(coloured, 2000);
+    EXPECT_GT(indices.size(), 40u);
+    EXPECT_TRUE(indices.count(250)) << "the fastest node is drawn red";
+
+    // Closing stored the placement the window had.
+    QSettings stored(home.filePath("config/Viruraz/dader.conf"), QSettings::IniFormat);
+    stored.beginGroup("Settings");
+    EXPECT_EQ(stored.value("MainLeft").toString(), QString::number(geometry.at("X") * 15));
+    EXPECT_EQ(stored.value("MainTop").toString(), QString::number(geometry.at("Y") * 15));
+    EXPECT_EQ(stored.value("MainWidth").toString(), QString::number(geometry.at("WIDTH") * 15));
+    EXPECT_EQ(stored.value("MainHeight").toString(), QString::number(geometry.at("HEIGHT") * 15));
+}
+
+} // namespace
+} // namespace viruraz::testing

@@ -1,0 +1,132 @@
+// The window's placement in the settings store: defaults on a first start, the round trip
+// through closing and starting again, a minimised close, the exit button, a damaged store.
+#include "window_fixture.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace viruraz::testing {
+namespace {
+
+struct Stored {
+    QString left, top, width, height;
+};
+
+void put_stored(QSettings& store, const Stored& v) {
+    store.beginGroup("Settings");
+    store.setValue("MainLeft", v.left);
+    store.setValue("MainTop", v.top);
+    store.setValue("MainWidth", v.width);
+    store.setValue("MainHeight", v.height);
+    store.endGroup();
+    store.sync();
+}
+
+Stored get_stored(QSettings& store) {
+    store.sync();
+    store.beginGroup("Settings");
+    Stored v{store.value("MainLeft").toString(), store.value("MainTop").toString(),
+             store.value("MainWidth").toString(), store.value("MainHeight").toString()};
+    store.endGroup();
+    return v;
+}
+
+// (1000, 1000) and 12800 × 10240 twips, at 15 twips per pixel rounded to the nearest.
+const QRect kDefaultPixels(67, 67, 853, 683);
+
+TEST_F(WindowTest, FirstStartTakesTheDefaultPlacement) {
+    auto w = open_window();
+    EXPECT_EQ(QRect(w->pos(), w->size()), kDefaultPixels);
+    EXPECT_TRUE(store()->allKeys().isEmpty()); // loading writes nothing
+}
+
+TEST_F(WindowTest, PlacementSurvivesARestart) {
+    {
+        auto w = open_window();
+        w->show();
+        w->move(300, 200);
+        w->resize(900, 700);
+        w->close();
+    }
+    const Stored v = get_stored(*store());
+    EXPECT_EQ(v.left, "4500");
+    EXPECT_EQ(v.top, "3000");
+    EXPECT_EQ(v.width, "13500");
+    EXPECT_EQ(v.height, "10500");
+    auto again = open_window();
+    EXPECT_EQ(QRect(again->pos(), again->size()), QRect(300, 200, 900, 700));
+}
+
+TEST_F(WindowTest, MinimisedCloseAndExitButtonLeaveTheStoreAlone) {
+    const Stored kept{"1500", "1500", "9000", "9000"};
+    put_stored(*store(), kept);
+    {
+        auto w = open_window();
+        w->show();
+        w->move(10, 10);
+        w->setWindowState(Qt::WindowMinimized);
+        w->close();
+    }
+    {
+        auto w = open_window();
+        w->show();
+        w->move(10, 10);
+        w->Command3->click();
+        EXPECT_EQ(rec.ended, 1);
+    }
+    const Stored v = get_stored(*store());
+    EXPECT_EQ(v.left, kept.left);
+    EXPECT_EQ(v.top, kept.top);
+    EXPECT_EQ(v.width, kept.width);
+    EXPECT_EQ(v.height, kept.height);
+}
+
+// A stored value and the pixels it gives: its own when sound, else the default.
+struct ValueCase {
+    const char* text;
+    int left, width; // pixels as MainLeft, as MainWidth
+};
+constexpr ValueCase kValues[] = {{"4500", 300, 300},  {" 4500 ", 300, 300}, {"-300", -20, 853},
+                                 {"1000.5", 67, 853}, {"abc", 67, 853},     {"", 67, 853},
+                                 {"12abc", 67, 853},  {"nan", 67, 853},     {"inf", 67, 853},
+                                 {"-inf", 67, 853},   {"1e30", 67, 853},    {"3e11", 67, 853},
+                                 {"0", 0, 853},       {"1499", 100, 853},   {"1500", 100, 100}};
+
+TEST_F(WindowTest, DamagedValuesFallBackToTheirDefaults) {
+    for (const auto& c : kValues) {
+        SCOPED_TRACE(c.text);
+        store()->clear();
+        put_stored(*store(), {c.text, "1000", c.text, "10240"});
+        auto w = open_window();
+        EXPECT_EQ(w->x(), c.left);
+        EXPECT_EQ(w->width(), c.width);
+        EXPECT_EQ(w->y(), 67);
+        EXPECT_EQ(w->height(), 683);
+    }
+}
+
+TEST_F(WindowTest, UnreadableStoreStillStartsWithDefaults) {
+    const QString path = store()->fileName();
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xff\xfe\x00[Settings\nMainLeft=\x01\x02\n=[[[\n", 30);
+    }
+    auto w = open_window();
+    EXPECT_EQ(QRect(w->pos(), w->size()), kDefaultPixels);
+    EXPECT_EQ(w->Text1->text(), "61");
+}
+
+TEST(SingleText, WritesTheShortestDecimalOfASingle) {
+    const std::pair<float, const char*> cases[] = {
+        {1000.0f, "1000"}, {12795.0f, "12795"}, {-300.0f, "-300"}, {1000.5f, "1000.5"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(single_text(value), text);
+}
+
+} // namespace
+} // namespace viruraz::testing

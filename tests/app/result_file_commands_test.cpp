@@ -1,0 +1,182 @@
+// Open and Save As through the window: the round trip of a field, cancelled dialogs, and every
+// kind of bad file reported in a message box that names the file, with nothing changed.
+#include "resultfile/resultfile.hpp"
+#include "window_fixture.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+namespace viruraz::testing {
+namespace {
+
+std::string read_all(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_all(const QString& path, const std::string& text) {
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << text;
+}
+
+// The flow and the counts that Open may replace, to compare before and after.
+struct Field {
+    int nx, ny;
+    double re, rei, t;
+    std::vector<double> u, v, p;
+};
+Field field_of(const State& s) {
+    Field f{s.nx, s.ny, s.re, s.rei, s.t, {}, {}, {}};
+    for (int i = 1; i <= s.ny; ++i)
+        for (int j = 1; j <= s.nx; ++j) {
+            f.u.push_back(s.u(i, j));
+            f.v.push_back(s.v(i, j));
+            f.p.push_back(s.p(i, j));
+        }
+    return f;
+}
+bool operator==(const Field& a, const Field& b) {
+    return a.nx == b.nx && a.ny == b.ny && a.re == b.re && a.rei == b.rei && a.t == b.t
+           && a.u == b.u && a.v == b.v && a.p == b.p;
+}
+
+class ResultFileCommands : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString path(const char* name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(ResultFileCommands, SavedFieldOpensAsItWas) {
+    auto w = open_window();
+    w->Command1->click();
+    w->timer1_timer();
+    w->timer1_timer();
+    const Field saved = field_of(w->state());
+    rec.file_name     = path("flow.txt");
+    w->file_save_as();
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_FALSE(w->Timer1->isActive()); // saving ends the run
+    const std::string text = read_all(rec.file_name);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2502);
+    EXPECT_EQ(text.rfind("61,41,", 0), 0u);
+
+    w->timer1_timer(); // the field moves on
+    ASSERT_FALSE(field_of(w->state()) == saved);
+    w->file_open();
+    EXPECT_TRUE(rec.messages.empty());
+    Field opened = field_of(w->state());
+    opened.t     = saved.t; // Open keeps the clock
+    EXPECT_TRUE(opened == saved);
+    EXPECT_EQ(w->state().t, 0.03);
+    EXPECT_EQ(w->Text3->text(), "100");
+    EXPECT_EQ(rec.asked, (std::vector<FileCommand>{FileCommand::save_as, FileCommand::open}));
+}
+
+TEST_F(ResultFileCommands, OpenShowsTheReynoldsNumberNowInForce) {
+    auto w        = open_window();
+    rec.file_name = path("re50.txt");
+    w->file_save_as();
+    std::string text = read_all(rec.file_name);
+    const auto comma = text.find_last_of(',', text.find('\r'));
+    text.replace(comma + 1, text.find('\r') - comma - 1, "50");
+    write_all(rec.file_name, text);
+    w->file_open();
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(w->Text3->text(), "50");
+    EXPECT_EQ(w->state().re, 50);
+    EXPECT_EQ(w->state().rei, 1.0 / 50);
+}
+
+TEST_F(ResultFileCommands, CancelledDialogsDoNothing) {
+    auto w = open_window();
+    w->Command1->click();
+    const Field before = field_of(w->state());
+    rec.file_name      = "";
+    w->file_open();
+    w->file_save_as();
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_TRUE(field_of(w->state()) == before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+}
+
+// A bad file for Open, and a word its message must hold besides the file's name.
+struct BadFile {
+    const char* name;
+    const char* text; // nullptr: the file is not there
+    const char* says;
+};
+const BadFile kBadFiles[] = {
+    {"missing.txt", nullptr, "cannot open"},
+    {"empty.txt", "", "header"},
+    {"words.txt", "61,41,0,100\r\n0 0 zero\r\n", "node (i = 1, j = 1)"},
+    {"short.txt", "61,41,0,100\r\n0 0 0\r\n0 0 0\r\n", "ends after 2"},
+    {"other_grid.txt", "31,21,0,100\r\n0 0 0\r\n", "nx = 31, ny = 21"},
+    {"zero_re.txt", "61,41,0,0\r\n", "Reynolds"},
+    {"nul.bin", "\x00\x01\x02\xff", "line 1"},
+};
+
+TEST_F(ResultFileCommands, BadFilesAreReportedAndChangeNothing) {
+    auto w = open_window();
+    w->timer1_timer();
+    const Field before = field_of(w->state());
+    for (const auto& b : kBadFiles) {
+        SCOPED_TRACE(b.name);
+        rec.messages.clear();
+        rec.file_name = path(b.name);
+        if (b.text)
+            write_all(
+                rec.file_name,
+                std::string(b.text, b.name == std::string("nul.bin") ? 4 : std::strlen(b.text)));
+        w->file_open();
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0].title, "dader");
+        EXPECT_EQ(rec.messages[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(rec.messages[0].text.contains(b.name)) << rec.messages[0].text.toStdString();
+        EXPECT_TRUE(rec.messages[0].text.contains(b.says)) << rec.messages[0].text.toStdString();
+        EXPECT_TRUE(field_of(w->state()) == before);
+        EXPECT_EQ(w->Text3->text(), "100");
+    }
+}
+
+TEST_F(ResultFileCommands, UnwritableTargetsAreReportedAndTheRunGoesOn) {
+    auto w = open_window();
+    w->Command1->click();
+    QDir(dir.path()).mkdir("folder");
+    for (const char* target : {"no_such_folder/flow.txt", "folder"}) {
+        SCOPED_TRACE(target);
+        rec.messages.clear();
+        rec.file_name = path(target);
+        w->file_save_as();
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(rec.messages[0].text.contains(target)) << rec.messages[0].text.toStdString();
+        EXPECT_TRUE(w->Timer1->isActive()); // nothing saved: the run is not stopped
+    }
+    EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(path("no_such_folder")));
+}
+
+TEST_F(ResultFileCommands, FailedSaveLeavesAnExistingFileAsItWas) {
+    auto w        = open_window();
+    rec.file_name = path("kept.txt");
+    write_all(rec.file_name, "what was there\n");
+    w->state().u(10, 10) = std::numeric_limits<double>::quiet_NaN(); // cannot be saved
+    w->file_save_as();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_TRUE(rec.messages[0].text.contains("kept.txt"));
+    EXPECT_EQ(read_all(rec.file_name), "what was there\n");
+}
+
+} // namespace
+} // namespace viruraz::testing
