@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 
 namespace viruraz {
@@ -14,10 +15,6 @@ namespace {
 
 // The image's size in device pixels for one logical extent.
 int device_extent(qreal logical, qreal dpr) { return int(std::ceil(logical * dpr)); }
-
-bool finite(float a, float b, float c, float d) {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
-}
 
 } // namespace
 
@@ -32,10 +29,8 @@ QtSurface::QtSurface(qreal device_pixel_ratio) {
     image_        = QImage(device_extent(w, dpr), device_extent(h, dpr), QImage::Format_RGB32);
     image_.setDevicePixelRatio(dpr);
     image_.fill(to_qrgb(kBackground));
-
-    pen_.setWidth(0); // cosmetic: one device pixel
-    pen_.setStyle(Qt::SolidLine);
-    pen_.setCapStyle(Qt::SquareCap); // a line covers both of its end pixels
+    dpr_     = dpr;
+    inv_dpr_ = 1 / dpr;
 }
 
 QtSurface::~QtSurface() {
@@ -46,20 +41,20 @@ QtSurface::~QtSurface() {
 Colour QtSurface::background() const { return kBackground; }
 Colour QtSurface::foreground() const { return kForeground; }
 
-QPoint QtSurface::device_pixel(float x, float y) const {
-    const qreal dpr = image_.devicePixelRatio();
-    return {int(std::floor(qreal(x) * dpr / kTwipsPerPixel)),
-            int(std::floor(qreal(y) * dpr / kTwipsPerPixel))};
+// Device pixels are whole, as on any raster: a twip point goes to the pixel it lies in,
+// ⌊x·dpr/15⌋ (kept as a real, so that a point far away stays far away).
+qreal QtSurface::device_coord(float t) const {
+    return std::floor(qreal(t) * dpr_ / kTwipsPerPixel);
 }
 
-// Device pixels are whole, as on any raster: a twip point goes to the pixel it lies in,
-// ⌊x·dpr/15⌋, and the painter gets the point a quarter pixel inside that pixel, where Qt's rules
-// for the ends of lines (rounding down) and for single points (rounding to nearest) agree.
-// Far points stay far: the painter clips what lies outside the image.
-QPointF QtSurface::logical(float x, float y) const {
-    const qreal dpr = image_.devicePixelRatio();
-    return {(std::floor(qreal(x) * dpr / kTwipsPerPixel) + 0.25) / dpr,
-            (std::floor(qreal(y) * dpr / kTwipsPerPixel) + 0.25) / dpr};
+QPoint QtSurface::device_pixel(float x, float y) const {
+    return {int(device_coord(x)), int(device_coord(y))};
+}
+
+// The painter gets a device pixel as the point a quarter pixel inside it, where Qt's rules for
+// the ends of lines (rounding down) and for single points (rounding to nearest) agree.
+QPointF QtSurface::logical(qreal px, qreal py) const {
+    return {(px + 0.25) * inv_dpr_, (py + 0.25) * inv_dpr_};
 }
 
 void QtSurface::open_painter() {
@@ -68,18 +63,31 @@ void QtSurface::open_painter() {
     painter_.setRenderHint(QPainter::TextAntialiasing, false);
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
     pen_rgb_ = to_qrgb(kForeground);
-    pen_.setColor(QColor::fromRgb(pen_rgb_));
-    painter_.setPen(pen_);
+    painter_.setPen(pen_for(pen_rgb_));
 }
 
-// A new pen only when the colour changes: the arrows of one node and the segments of one
-// isobar level share theirs.
+// One pen per colour, made once and kept, so that changing colour allocates nothing; a surface
+// given ever new colours starts its store afresh now and then.
+const QPen& QtSurface::pen_for(QRgb rgb) {
+    const auto found = pens_.find(rgb);
+    if (found != pens_.end())
+        return found->second;
+    if (pens_.size() >= kMaxPens)
+        pens_.clear();
+    QPen pen(QColor::fromRgb(rgb));
+    pen.setWidth(0); // cosmetic: one device pixel
+    pen.setStyle(Qt::SolidLine);
+    pen.setCapStyle(Qt::SquareCap); // a line covers both of its end pixels
+    return pens_.emplace(rgb, pen).first->second;
+}
+
+// The painter changes pen only when the colour changes: the four lines of an arrow and the
+// segments of an isobar level share theirs.
 void QtSurface::use_pen(QRgb rgb) {
     if (rgb == pen_rgb_)
         return;
     pen_rgb_ = rgb;
-    pen_.setColor(QColor::fromRgb(rgb));
-    painter_.setPen(pen_);
+    painter_.setPen(pen_for(rgb));
 }
 
 template <class Paint> void QtSurface::paint(Paint&& op) {
@@ -114,27 +122,34 @@ void QtSurface::clear() {
 void QtSurface::line(float x1, float y1, float x2, float y2) { line(x1, y1, x2, y2, kForeground); }
 
 void QtSurface::line(float x1, float y1, float x2, float y2, Colour c) {
-    // A line without finite ends has no place on the area; endpoints far outside it are
-    // clipped by the painter, which keeps the visible part.
-    if (!finite(x1, y1, x2, y2))
+    const qreal px1 = device_coord(x1), py1 = device_coord(y1);
+    const qreal px2 = device_coord(x2), py2 = device_coord(y2);
+    // A line without finite ends has no place on the area.
+    if (!std::isfinite(px1) || !std::isfinite(py1) || !std::isfinite(px2) || !std::isfinite(py2))
+        return;
+    // A line covers only pixels between its end pixels: one wholly beside the image draws
+    // nothing. Ends far outside are clipped by the painter, which keeps the visible part.
+    if (std::max(px1, px2) < 0 || std::min(px1, px2) >= image_.width() || std::max(py1, py2) < 0
+        || std::min(py1, py2) >= image_.height())
         return;
     paint([&] {
         use_pen(to_qrgb(c));
-        painter_.drawLine(QLineF(logical(x1, y1), logical(x2, y2)));
+        painter_.drawLine(QLineF(logical(px1, py1), logical(px2, py2)));
     });
 }
 
 void QtSurface::set_point(float x, float y) { set_point(x, y, kForeground); }
 
 void QtSurface::set_point(float x, float y, Colour c) {
-    if (!std::isfinite(x) || !std::isfinite(y))
+    const qreal px = device_coord(x), py = device_coord(y);
+    if (!std::isfinite(px) || !std::isfinite(py))
         return;
     text_x_ = x;
     text_y_ = y;
     // A line of no length covers exactly the pixel a line end would.
     paint([&] {
         use_pen(to_qrgb(c));
-        painter_.drawLine(QLineF(logical(x, y), logical(x, y)));
+        painter_.drawLine(QLineF(logical(px, py), logical(px, py)));
     });
 }
 
@@ -152,7 +167,7 @@ void QtSurface::print(std::string_view text) {
         QFont font = QGuiApplication::font();
         font.setStyleStrategy(QFont::NoAntialias);
         painter_.setFont(font);
-        const QPointF at = logical(text_x_, text_y_);
+        const QPointF at = logical(device_coord(text_x_), device_coord(text_y_));
         painter_.drawText(QRectF(at, QSizeF(1e6, 1e6)),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                           QString::fromUtf8(text.data(), qsizetype(text.size())));

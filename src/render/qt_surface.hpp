@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QPoint>
+#include <cstddef>
+#include <unordered_map>
 
 namespace viruraz {
 
@@ -53,16 +55,21 @@ public:
 
 private:
     void open_painter();
+    const QPen& pen_for(QRgb rgb);
     void use_pen(QRgb rgb);
     template <class Paint> void paint(Paint&& op);
-    QPointF logical(float x, float y) const; // twips to the painter's logical pixels, snapped
+    qreal device_coord(float t) const;         // twips to whole device pixels, ⌊t·dpr/15⌋
+    QPointF logical(qreal px, qreal py) const; // a device pixel as the painter's point
+
+    static constexpr std::size_t kMaxPens = 1024;
 
     QImage image_;
+    qreal dpr_ = 1, inv_dpr_ = 1; // device pixel ratio and its reciprocal
     QPainter painter_;
-    QPen pen_;                      // cosmetic: one device pixel wide at any ratio
-    QRgb pen_rgb_   = 0;            // colour of pen_ while the painter is open
-    int plot_depth_ = 0;            // open begin_plot calls
-    float text_x_ = 0, text_y_ = 0; // text position, twips
+    std::unordered_map<QRgb, QPen> pens_; // cosmetic pens (one device pixel) by colour
+    QRgb pen_rgb_   = 0;                  // colour of the painter's pen while it is open
+    int plot_depth_ = 0;                  // open begin_plot calls
+    float text_x_ = 0, text_y_ = 0;       // text position, twips
 };
 
 } // namespace viruraz

@@ -1,0 +1,99 @@
+// Cost of redrawing the plots after a step: v_vector and cont into the Qt raster surface at the
+// default grid and view, on the field of 300 default steps; also the whole display part of a tick
+// (set_color, co_maxmin, l_init, plot) and the plots alone into a surface that draws nothing.
+#include "display/display.hpp"
+#include "grid/grid.hpp"
+#include "render/qt_surface.hpp"
+#include "solver/solver.hpp"
+
+#include <benchmark/benchmark.h>
+#include <climits>
+#include <memory>
+
+using namespace viruraz;
+
+namespace {
+
+// Takes every operation and draws nothing: what is left is the plot's own arithmetic.
+struct NullSurface final : Surface {
+    long n = 0;
+    void clear() override { ++n; }
+    void line(float, float, float, float) override { ++n; }
+    void line(float, float, float, float, Colour) override { ++n; }
+    void set_point(float, float) override { ++n; }
+    void set_point(float, float, Colour) override { ++n; }
+    void print(std::string_view) override { ++n; }
+};
+
+std::unique_ptr<State> developed(int steps) {
+    auto s = std::make_unique<State>();
+    Params prm;
+    setup(*s, prm);
+    grid(*s, prm.gr);
+    vtrans(*s);
+    s->nstep = INT_MAX;
+    for (int k = 0; k < steps; ++k)
+        advance(*s);
+    set_color(*s);
+    co_maxmin(*s);
+    l_init(*s, ViewTexts{});
+    return s;
+}
+
+using Plot = void (*)(const State&, Surface&);
+
+void plot_qt(benchmark::State& st, const State* s, Plot plot) {
+    QtSurface g(qreal(st.range(0)));
+    for (auto _ : st) {
+        plot(*s, g);
+        benchmark::DoNotOptimize(g.image().constBits());
+    }
+}
+
+void plot_null(benchmark::State& st, const State* s, Plot plot) {
+    NullSurface g;
+    for (auto _ : st) {
+        plot(*s, g);
+        benchmark::DoNotOptimize(g.n);
+    }
+    st.counters["ops"] = double(g.n) / double(st.iterations());
+}
+
+// What a tick does for the display after a running step, the vector plot chosen.
+void tick_display(benchmark::State& st, State* s) {
+    QtSurface g;
+    for (auto _ : st) {
+        set_color(*s);
+        co_maxmin(*s);
+        l_init(*s, ViewTexts{});
+        v_vector(*s, g);
+        benchmark::DoNotOptimize(g.image().constBits());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const std::unique_ptr<State> s = developed(300);
+    State* f                       = s.get(); // shared, not copied
+    benchmark::RegisterBenchmark("v_vector/QtSurface", plot_qt, f, &v_vector)
+        ->ArgName("dpr")
+        ->Arg(1)
+        ->Arg(2)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cont/QtSurface", plot_qt, f, &cont)
+        ->ArgName("dpr")
+        ->Arg(1)
+        ->Arg(2)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("v_vector/NullSurface", plot_null, f, &v_vector)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cont/NullSurface", plot_null, f, &cont)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("tick_display/v_vector", tick_display, f)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
