@@ -1,0 +1,37 @@
+// viruraz-batch: the flow past the cylinder computed without a window.
+#include "batch/options.hpp"
+#include "batch/run.hpp"
+
+#include <csignal>
+#include <exception>
+#include <fmt/format.h>
+
+namespace {
+
+// A signal handler can reach nothing but a flag of static storage: this one, which the run
+// reads after every step.
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void on_signal(int sig) { g_signal = sig; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const auto cl = viruraz::batch::parse_command_line(argc, argv);
+        if (!cl.options)
+            return cl.exit_status;
+        // The first SIGINT or SIGTERM ends the run after its current step, with no output
+        // half-written; a second one ends the program at once.
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sa.sa_flags   = SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        return viruraz::batch::run_batch(*cl.options, &g_signal);
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "viruraz-batch: {}\n", e.what());
+        return viruraz::batch::kExitWriteFailed;
+    }
+}

@@ -1,0 +1,158 @@
+// Command-line parsing with CLI11. Numbers are taken as text and converted here, so that each
+// message names the option and the range it accepts, and "." is the decimal separator
+// whatever the locale.
+#include "batch/options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace viruraz::batch {
+
+namespace {
+
+// A whole decimal number with an optional sign and nothing else.
+std::optional<long long> whole_number(std::string_view text) {
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    long long value      = 0;
+    const char* last     = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), last, value);
+    if (ec != std::errc() || ptr != last)
+        return std::nullopt;
+    return value;
+}
+
+// A finite decimal number ("." as separator, optional exponent) and nothing else.
+std::optional<double> finite_number(std::string_view text) {
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    double value         = 0;
+    const char* last     = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), last, value, std::chars_format::general);
+    if (ec != std::errc() || ptr != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The count an option gives, or why it cannot be used.
+std::optional<std::string> take_count(const char* option, const std::string& text, long long lo,
+                                      long long hi, long long& out) {
+    const auto value = whole_number(text);
+    if (!value || *value < lo || *value > hi)
+        return fmt::format("{} must be a whole number from {} to {} (it is \"{}\")", option, lo, hi,
+                           text);
+    out = *value;
+    return std::nullopt;
+}
+
+// The positive number an option gives, or why it cannot be used.
+std::optional<std::string> take_positive(const char* option, const std::string& text, double& out) {
+    const auto value = finite_number(text);
+    if (!value || !(*value > 0))
+        return fmt::format("{} must be a finite number greater than 0 (it is \"{}\")", option,
+                           text);
+    out = *value;
+    return std::nullopt;
+}
+
+} // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    CLI::App app{"Computes the impulsively started flow past a circular cylinder step after "
+                 "step, without a window, and writes the field and the history of the run.",
+                 "viruraz-batch"};
+    app.set_version_flag("--version", std::string(kVersion), "Print the version and exit");
+
+    Options opt;
+    // The numbers as typed; converted and checked below.
+    std::string nx = "61", ny = "41", re = "100", dt = "0.01", gr = "1.155", steps = "100";
+    std::string load, save, history;
+    app.add_option("--nx", nx, "Nodes around the cylinder, 4..299")
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--ny", ny, "Rings from the wall outward, 4..500")
+        ->type_name("N")
+        ->capture_default_str();
+    CLI::Option* re_opt =
+        app.add_option("--re", re,
+                       "Reynolds number (> 0); given with --load it replaces the file's")
+            ->type_name("R")
+            ->capture_default_str();
+    app.add_option("--dt", dt, "Time step (> 0)")->type_name("DT")->capture_default_str();
+    app.add_option("--gr", gr, "Growth ratio of the radial grid spacing (> 0)")
+        ->type_name("G")
+        ->capture_default_str();
+    app.add_option("--steps", steps, "Steps to compute (0 reads, checks and writes only)")
+        ->type_name("N")
+        ->capture_default_str();
+    CLI::Option* load_opt =
+        app.add_option("--load", load,
+                       "Continue from this result file (its counts must be --nx, --ny; "
+                       "the clock goes on from its time)")
+            ->type_name("FILE");
+    CLI::Option* save_opt =
+        app.add_option("--save", save, "Write the last field to this result file")
+            ->type_name("FILE");
+    CLI::Option* history_opt =
+        app.add_option("--history", history,
+                       "Write one CSV row per step: step,t,err,verdict,pressure_sweeps,"
+                       "momentum_sweeps")
+            ->type_name("FILE");
+    app.add_flag("--quiet", opt.quiet, "No progress display (the summary line stays)");
+    app.footer("Exit status: 0 done; 1 an output could not be written at the end; 2 bad "
+               "options or --load file (nothing written); 3 a step overflowed (--save not "
+               "written).");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) { // --help or --version
+            app.exit(e);
+            return {std::nullopt, kExitOk};
+        }
+        fmt::print(stderr, "viruraz-batch: {}\nRun viruraz-batch --help for the options.\n",
+                   e.what());
+        return {std::nullopt, kExitBadInput};
+    }
+
+    const auto refuse = [](const std::string& why) {
+        fmt::print(stderr, "viruraz-batch: {}\n", why);
+        return CommandLine{std::nullopt, kExitBadInput};
+    };
+    long long count = 0;
+    if (auto why = take_count("--nx", nx, kNxMin, kNxMax, count))
+        return refuse(*why);
+    opt.prm.nx = int(count);
+    if (auto why = take_count("--ny", ny, kNyMin, kNyMax, count))
+        return refuse(*why);
+    opt.prm.ny = int(count);
+    if (auto why = take_positive("--re", re, opt.prm.re))
+        return refuse(*why);
+    if (auto why = take_positive("--dt", dt, opt.prm.dt))
+        return refuse(*why);
+    if (auto why = take_positive("--gr", gr, opt.prm.gr))
+        return refuse(*why);
+    if (auto why = take_count("--steps", steps, 0, std::numeric_limits<int>::max(), opt.steps))
+        return refuse(*why);
+    // The state's own check, the last word on what a run accepts.
+    if (auto why = invalid_params(opt.prm))
+        return refuse("--" + *why);
+    opt.re_given = re_opt->count() > 0;
+
+    const std::pair<CLI::Option*, const std::string*> files[] = {
+        {load_opt, &load}, {save_opt, &save}, {history_opt, &history}};
+    for (const auto& [option, name] : files)
+        if (option->count() > 0 && name->empty())
+            return refuse(option->get_name() + " needs a file name");
+    opt.load    = load;
+    opt.save    = save;
+    opt.history = history;
+    return {opt, kExitOk};
+}
+
+} // namespace viruraz::batch

@@ -1,0 +1,40 @@
+// The command line of the batch runner: what a run computes, reads and writes.
+// To add an option: a field here, one add_option line and its check in options.cpp.
+#pragma once
+
+#include "state/state.hpp"
+
+#include <filesystem>
+#include <optional>
+
+namespace viruraz::batch {
+
+// Exit statuses of the batch runner.
+inline constexpr int kExitOk          = 0;
+inline constexpr int kExitWriteFailed = 1; // the run ended but an output could not be written
+inline constexpr int kExitBadInput    = 2; // bad options or --load file; nothing written
+inline constexpr int kExitOverflow    = 3; // a step ended with the overflow verdict
+// Ended by a signal (SIGINT, SIGTERM): 128 + the signal's number; nothing written.
+
+inline constexpr const char* kVersion = "1.0.0";
+
+struct Options {
+    Params prm;                    // nx, ny, re, dt, gr (there is no step limit: nstep is not used)
+    bool re_given   = false;       // --re was given: it wins over a loaded file's Reynolds number
+    long long steps = 100;         // steps to compute
+    std::filesystem::path load;    // field to continue from (empty: start from rest)
+    std::filesystem::path save;    // result file of the last field (empty: not written)
+    std::filesystem::path history; // CSV of every step (empty: not written)
+    bool quiet = false;            // no progress display
+};
+
+// The options of a command line, or the exit status to end with at once: 0 after --help or
+// --version (printed on stdout), kExitBadInput after a message on stderr naming the option
+// and what it accepts.
+struct CommandLine {
+    std::optional<Options> options;
+    int exit_status = kExitOk;
+};
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+} // namespace viruraz::batch

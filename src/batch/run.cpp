@@ -1,0 +1,171 @@
+// The batch run in its order: check the outputs can be written, set-up with the options,
+// grid, vtrans; the field of --load (its clock and, unless --re is given, its Reynolds
+// number); the steps; the end-of-run hooks (history, saved field); the summary line.
+#include "batch/run.hpp"
+
+#include "batch/observers.hpp"
+#include "grid/grid.hpp"
+#include "resultfile/replacing_file.hpp"
+#include "resultfile/resultfile.hpp"
+
+#include <chrono>
+#include <fmt/format.h>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+
+namespace viruraz::batch {
+
+namespace fs = std::filesystem;
+
+RunOutcome run_steps(State& s, long long steps, std::span<RunObserver* const> observers,
+                     const SignalFlag* signal) {
+    using Clock      = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    RunOutcome outcome;
+    for (RunObserver* o : observers)
+        o->on_start(s, steps);
+    for (long long k = 1; k <= steps; ++k) {
+        const StepRecord r{k, advance(s)};
+        outcome.steps_done = k;
+        outcome.last       = r.report;
+        bool stop          = false;
+        for (RunObserver* o : observers)
+            stop = (o->on_step(s, r) == StepAction::stop) || stop;
+        if (r.report.verdict == Verdict::overflow) {
+            outcome.overflow = true;
+            break;
+        }
+        if (signal != nullptr && *signal != 0) {
+            outcome.signal = *signal;
+            break;
+        }
+        if (stop) {
+            outcome.stopped = true;
+            break;
+        }
+    }
+    outcome.wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return outcome;
+}
+
+std::vector<std::string> end_run(const State& s, const RunOutcome& outcome,
+                                 std::span<RunObserver* const> observers) {
+    std::vector<std::string> errors;
+    for (RunObserver* o : observers)
+        if (auto error = o->on_end(s, outcome))
+            errors.push_back(std::move(*error));
+    return errors;
+}
+
+namespace {
+
+void say(const std::string& text) { fmt::print(stderr, "viruraz-batch: {}\n", text); }
+
+// Whether two names denote one file, existing or not.
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec))
+        return fs::equivalent(a, b, ec);
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return ca == cb;
+}
+
+// Why the output files cannot be written, found before anything is computed, or nothing.
+std::optional<std::string> outputs_unwritable(const Options& opt) {
+    if (!opt.history.empty() && !opt.save.empty() && same_file(opt.history, opt.save))
+        return "--history and --save name the same file";
+    if (!opt.history.empty() && !opt.load.empty() && same_file(opt.history, opt.load))
+        return "--history names the --load file, which it would overwrite";
+    if (!opt.save.empty()) {
+        ReplacingFile probe(opt.save); // made and dropped again at once
+        if (!probe.ok())
+            return "cannot write --save " + probe.error();
+    }
+    return std::nullopt;
+}
+
+std::string summary_line(const State& s, const RunOutcome& outcome) {
+    std::string line = fmt::format("{} step{}, t = {}", outcome.steps_done,
+                                   outcome.steps_done == 1 ? "" : "s", time_text(s.t));
+    if (outcome.last)
+        line += fmt::format(", err = {:.6g}, {}", outcome.last->err,
+                            verdict_name(outcome.last->verdict));
+    line += fmt::format(", {:.2f} s wall", outcome.wall_seconds);
+    if (outcome.steps_done > 0 && outcome.wall_seconds > 0)
+        line += fmt::format(" ({:.0f} steps/s)", double(outcome.steps_done) / outcome.wall_seconds);
+    return line;
+}
+
+} // namespace
+
+int run_batch(const Options& opt, const SignalFlag* signal) {
+    if (auto why = outputs_unwritable(opt)) {
+        say(*why + "; nothing computed");
+        return kExitBadInput;
+    }
+    std::unique_ptr<HistoryCsv> history;
+    if (!opt.history.empty()) {
+        history = std::make_unique<HistoryCsv>(opt.history, standard_history_columns());
+        if (!history->error().empty()) {
+            say("cannot write --history " + history->error() + "; nothing computed");
+            return kExitBadInput;
+        }
+    }
+
+    // Set-up, grid and metrics; the batch runner has no step limit.
+    auto s = std::make_unique<State>();
+    setup(*s, opt.prm);
+    s->nstep = std::numeric_limits<int>::max();
+    grid(*s, opt.prm.gr);
+    vtrans(*s);
+
+    if (!opt.load.empty()) {
+        const ReadReport read = read_result(*s, opt.load);
+        if (!read.ok()) {
+            say("cannot load " + *read.error + "; nothing computed, nothing written");
+            return kExitBadInput;
+        }
+        s->t = read.t; // the clock goes on from the field's time
+        if (opt.re_given) {
+            s->re  = opt.prm.re;
+            s->rei = 1 / s->re;
+        }
+    }
+
+    // Observers in the order their end-of-run hooks run: the bar gives way first.
+    Progress progress(stderr, ::isatty(STDERR_FILENO) == 1);
+    SaveField save(opt.save);
+    std::vector<RunObserver*> observers;
+    if (!opt.quiet)
+        observers.push_back(&progress);
+    if (history)
+        observers.push_back(history.get());
+    if (!opt.save.empty())
+        observers.push_back(&save);
+
+    const RunOutcome outcome           = run_steps(*s, opt.steps, observers, signal);
+    const std::vector<std::string> bad = end_run(*s, outcome, observers);
+
+    for (const std::string& error : bad)
+        say(error);
+    if (outcome.overflow)
+        say(fmt::format("overflow at step {} (t = {}): err = {:.6g}; the run stops here{}",
+                        outcome.steps_done, time_text(s->t), outcome.last->err,
+                        opt.save.empty()
+                            ? ""
+                            : fmt::format(" and --save {} is not written", opt.save.string())));
+    if (outcome.signal != 0)
+        say(fmt::format("stopped by signal {} after step {}; nothing written", outcome.signal,
+                        outcome.steps_done));
+    say(summary_line(*s, outcome));
+
+    if (outcome.signal != 0)
+        return 128 + outcome.signal;
+    if (outcome.overflow)
+        return kExitOverflow;
+    return bad.empty() ? kExitOk : kExitWriteFailed;
+}
+
+} // namespace viruraz::batch

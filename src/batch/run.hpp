@@ -1,0 +1,69 @@
+// The run of the batch runner: set-up, grid and metrics, an optional field to continue from,
+// the steps, the outputs. What a run writes or shows is an observer of its steps: the history
+// file, the progress display and the saved field are; a new output plugs in as one more.
+#pragma once
+
+#include "batch/options.hpp"
+#include "solver/solver.hpp"
+#include "state/state.hpp"
+
+#include <csignal>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace viruraz::batch {
+
+// One computed step as the observers see it (the state holds the field after it, and its t).
+struct StepRecord {
+    long long step = 0; // 1.. within this run
+    StepReport report;  // verdict, err, sweeps
+};
+
+// How the steps ended.
+struct RunOutcome {
+    long long steps_done = 0;
+    std::optional<StepReport> last; // nothing when no step was computed
+    bool overflow       = false;    // the last step had the overflow verdict
+    int signal          = 0;        // the signal that ended the run early, or 0
+    bool stopped        = false;    // an observer ended the run early
+    double wall_seconds = 0;        // wall time of the steps
+
+    // The run ended as it should: its last field is worth keeping.
+    bool complete() const { return !overflow && signal == 0; }
+};
+
+enum class StepAction { go_on, stop };
+
+// Watches a run. Every hook has a default but on_step.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // Before the first step, with the number of steps asked for.
+    virtual void on_start(const State&, long long /*steps*/) {}
+    // After every computed step; StepAction::stop ends the run after this step.
+    virtual StepAction on_step(const State& s, const StepRecord& r) = 0;
+    // At the end of the run (also after an overflow or a signal): write or drop what was
+    // gathered. Returns what could not be written, if anything.
+    virtual std::optional<std::string> on_end(const State&, const RunOutcome&) {
+        return std::nullopt;
+    }
+};
+
+// Set from a signal handler to the signal's number: the run ends after the step in progress.
+using SignalFlag = volatile std::sig_atomic_t;
+
+// Advances s by up to `steps` steps, telling every observer of each one in turn. Ends early on
+// the overflow verdict, when an observer asks, or when *signal becomes non-zero.
+RunOutcome run_steps(State& s, long long steps, std::span<RunObserver* const> observers,
+                     const SignalFlag* signal);
+
+// Runs every observer's end-of-run hook in order; returns what could not be written.
+std::vector<std::string> end_run(const State& s, const RunOutcome& outcome,
+                                 std::span<RunObserver* const> observers);
+
+// The whole batch run as the options ask for it; returns the exit status.
+int run_batch(const Options& opt, const SignalFlag* signal);
+
+} // namespace viruraz::batch

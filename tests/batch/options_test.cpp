@@ -1,0 +1,110 @@
+// The command line of viruraz-batch: --help and --version, and every kind of bad option or
+// output path refused with exit status 2 before anything is computed or written.
+#include "batch_fixture.hpp"
+
+namespace viruraz::test {
+namespace {
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(BatchRun, HelpListsEveryOption) {
+    const Finished f = run({"--help"});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_TRUE(has(f.out, "Usage: viruraz-batch")) << f.out;
+    for (const char* option : {"--nx", "--ny", "--re", "--dt", "--gr", "--steps", "--load",
+                               "--save", "--history", "--quiet", "--version", "--help"})
+        EXPECT_TRUE(has(f.out, option)) << option;
+    EXPECT_EQ(f.err, "");
+    EXPECT_TRUE(work.names().empty());
+}
+
+TEST_F(BatchRun, VersionIsOneZeroZero) {
+    const Finished f = run({"--version"});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.out, "1.0.0\n");
+    EXPECT_TRUE(work.names().empty());
+}
+
+struct BadOption {
+    std::vector<std::string> args;
+    const char* says;
+};
+
+const BadOption kBadOptions[] = {
+    {{"--nx", "3"}, "--nx must be a whole number from 4 to 299 (it is \"3\")"},
+    {{"--nx", "300"}, "--nx must be a whole number from 4 to 299"},
+    {{"--nx", "61.5"}, "--nx must be a whole number from 4 to 299"},
+    {{"--nx", "abc"}, "--nx must be a whole number from 4 to 299"},
+    {{"--nx", "99999999999999999999"}, "--nx must be a whole number from 4 to 299"},
+    {{"--ny", "3"}, "--ny must be a whole number from 4 to 500"},
+    {{"--ny", "501"}, "--ny must be a whole number from 4 to 500"},
+    {{"--re", "0"}, "--re must be a finite number greater than 0 (it is \"0\")"},
+    {{"--re", "-100"}, "--re must be a finite number greater than 0"},
+    {{"--re", "nan"}, "--re must be a finite number greater than 0"},
+    {{"--re", "inf"}, "--re must be a finite number greater than 0"},
+    {{"--re", "1e999"}, "--re must be a finite number greater than 0"},
+    {{"--re", "1,5"}, "--re must be a finite number greater than 0"},
+    {{"--dt", "0"}, "--dt must be a finite number greater than 0"},
+    {{"--dt", "-0.01"}, "--dt must be a finite number greater than 0"},
+    {{"--gr", "0"}, "--gr must be a finite number greater than 0"},
+    {{"--gr", "-1.155"}, "--gr must be a finite number greater than 0"},
+    {{"--gr", "nan"}, "--gr must be a finite number greater than 0"},
+    {{"--steps", "-1"}, "--steps must be a whole number from 0 to 2147483647"},
+    {{"--steps", "1.5"}, "--steps must be a whole number from 0 to 2147483647"},
+    {{"--steps", "2147483648"}, "--steps must be a whole number from 0 to 2147483647"},
+    {{"--nx", "61", "--nx", "81"}, "--nx"},
+    {{"--bogus"}, "--bogus"},
+    {{"surplus"}, "surplus"},
+    {{"--nx"}, "--nx"},
+    {{"--save", ""}, "--save needs a file name"},
+    {{"--load", ""}, "--load needs a file name"},
+};
+
+TEST_F(BatchRun, BadOptionExitsTwoNamingItAndWritesNothing) {
+    for (const auto& c : kBadOptions) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        // Outputs asked for, then the bad option (last, for a value that is missing).
+        std::vector<std::string> args{"--history", "history.csv"};
+        if (c.args[0] != "--save")
+            args.insert(args.end(), {"--save", "out.txt"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Finished f = run(args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_TRUE(has(f.err, c.says)) << f.err;
+        EXPECT_EQ(f.out, "");
+        EXPECT_TRUE(work.names().empty());
+    }
+}
+
+struct BadOutput {
+    std::vector<std::string> args;
+    const char* says;
+};
+
+const BadOutput kBadOutputs[] = {
+    {{"--save", "missing/out.txt"}, "cannot write --save missing/out.txt"},
+    {{"--history", "missing/history.csv"}, "cannot write --history missing/history.csv"},
+    {{"--save", "folder"}, "folder: is a folder"},
+    {{"--history", "folder"}, "folder: is a folder"},
+    {{"--save", "same.csv", "--history", "./same.csv"}, "--history and --save name the same"},
+    {{"--load", "kept.txt", "--history", "kept.txt"}, "--history names the --load file"},
+};
+
+TEST_F(BatchRun, UnwritableOutputExitsTwoBeforeTheRun) {
+    std::filesystem::create_directory(at("folder"));
+    write_bytes(at("kept.txt"), "a field to keep");
+    for (const auto& c : kBadOutputs) {
+        SCOPED_TRACE(c.args[1]);
+        const Finished f = run(c.args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_TRUE(has(f.err, c.says)) << f.err;
+        EXPECT_TRUE(has(f.err, "nothing computed")) << f.err;
+        EXPECT_EQ(work.names(), (std::vector<std::string>{"folder", "kept.txt"}));
+        EXPECT_EQ(read_bytes(at("kept.txt")), "a field to keep");
+    }
+}
+
+} // namespace
+} // namespace viruraz::test
