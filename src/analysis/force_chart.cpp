@@ -1,0 +1,144 @@
+// Force chart: two QCharts rendered through one QGraphicsScene into a 1000 × 700 image. The
+// vertical ranges follow the smoothed histories after the first two time units, so that the
+// impulsive start (Cd of order 100 in the first steps) does not flatten the rest.
+#include "analysis/force_chart.hpp"
+
+#include "analysis/shedding.hpp"
+
+#include <QApplication>
+#include <QChart>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPen>
+#include <QSaveFile>
+#include <QValueAxis>
+#include <algorithm>
+#include <fmt/format.h>
+#include <memory>
+#include <vector>
+
+namespace viruraz {
+
+namespace {
+
+constexpr int kWidth = 1000, kHeight = 700;
+
+// An offscreen QApplication for the length of one chart, when the program has none.
+class ChartApp {
+public:
+    ChartApp() {
+        if (QCoreApplication::instance() == nullptr)
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    static bool usable() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+private:
+    int argc_      = 3; // the application keeps references to its arguments
+    char arg0_[8]  = "viruraz";
+    char arg1_[10] = "-platform";
+    char arg2_[11] = "offscreen";
+    char* argv_[4] = {arg0_, arg1_, arg2_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+// One panel: the raw history thin and light, the smoothed one over it.
+QChart* panel(std::span<const double> t, std::span<const double> f, const char* name,
+              const QColor& colour, double t_skip) {
+    auto* chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignTop);
+    auto* raw = new QLineSeries;
+    raw->setName(QString("%1, every step").arg(name));
+    // The raw history in the colour washed out towards white: one solid line, whose dense
+    // oscillation reads as a light band behind the smoothed line.
+    const QColor light(255 - (255 - colour.red()) / 4, 255 - (255 - colour.green()) / 4,
+                       255 - (255 - colour.blue()) / 4);
+    raw->setPen(QPen(light, 1));
+    for (std::size_t k = 0; k < t.size(); ++k)
+        raw->append(t[k], f[k]);
+
+    const int w                 = SheddingOptions{}.smooth_width;
+    const std::vector<double> g = smooth(f, w);
+    auto* smoothed              = new QLineSeries;
+    smoothed->setName(QString("%1, smoothed").arg(name));
+    smoothed->setPen(QPen(colour, 2));
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        const double tk = t[k + std::size_t(w - 1)];
+        smoothed->append(tk, g[k]);
+        if (tk >= t_skip) {
+            lo  = any ? std::min(lo, g[k]) : g[k];
+            hi  = any ? std::max(hi, g[k]) : g[k];
+            any = true;
+        }
+    }
+    if (!any) { // too short to smooth past the start: the raw range
+        const auto [a, b] = std::minmax_element(f.begin(), f.end());
+        lo = *a, hi = *b;
+    }
+    const double pad = std::max(0.1 * (hi - lo), 0.02);
+
+    chart->addSeries(raw);
+    chart->addSeries(smoothed);
+    auto* x = new QValueAxis;
+    x->setTitleText("t");
+    x->setRange(t.front() - (t.size() > 1 ? t[1] - t[0] : 0), t.back());
+    x->applyNiceNumbers();
+    x->setLabelFormat("%g");
+    auto* y = new QValueAxis;
+    y->setTitleText(name);
+    y->setRange(lo - pad, hi + pad);
+    y->applyNiceNumbers();
+    y->setLabelFormat("%.2f");
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (auto* s : {raw, smoothed}) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    return chart;
+}
+
+} // namespace
+
+std::optional<std::string> write_force_chart(const std::string& path, std::span<const double> t,
+                                             std::span<const double> cd, std::span<const double> cl,
+                                             const std::string& title) {
+    if (t.empty() || cd.size() != t.size() || cl.size() != t.size())
+        return fmt::format("cannot draw {}: no force history", path);
+    const ChartApp app;
+    if (!ChartApp::usable())
+        return fmt::format("cannot draw {}: the program's Qt application has no widgets", path);
+
+    const double t_skip = t.front() + 2; // past the impulsive start
+    QGraphicsScene scene;
+    QChart* top    = panel(t, cd, "Cd", QColor(0x1f, 0x5f, 0xb4), t_skip);
+    QChart* bottom = panel(t, cl, "Cl", QColor(0xc0, 0x39, 0x2b), t_skip);
+    top->setTitle(QString::fromStdString(title));
+    scene.addItem(top);
+    scene.addItem(bottom);
+    top->setGeometry(0, 0, kWidth, kHeight / 2);
+    bottom->setGeometry(0, kHeight / 2, kWidth, kHeight / 2);
+
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
+    painter.end();
+
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return fmt::format("cannot write {}: the PNG encoder failed", path);
+    }
+    if (!file.commit())
+        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
+    return std::nullopt;
+}
+
+} // namespace viruraz
