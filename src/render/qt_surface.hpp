@@ -37,8 +37,8 @@ public:
     void end_plot() override;
 
     const QImage& image() const { return image_; }
-    Colour background() const; // window-frame colour of the platform, else black
-    Colour foreground() const; // highlighted-text colour of the platform, else white
+    Colour background() const; // the window frame's colour: kBackground
+    Colour foreground() const; // the highlighted text's colour: kForeground
 
     // Neither system colour exists outside the platform that named them, and the Qt palette
     // has no window-frame role. A palette's highlighted-text colour paired with a fixed frame
