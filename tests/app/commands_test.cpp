@@ -153,7 +153,7 @@ TEST(OpenDialog, HasItsTitleAndLetsEveryFileThrough) {
     dialog.setDirectory(dir.path());
     const QModelIndex root = model->index(dir.path());
     // The folder is read in the background: wait for both files, or for the time to run out.
-    QTest::qWaitFor([&] { return model->rowCount(root) >= 2; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) >= 2; }, 5000));
     QStringList listed;
     for (int r = 0; r < model->rowCount(root); ++r)
         listed << model->index(r, 0, root).data().toString();

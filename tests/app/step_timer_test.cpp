@@ -201,13 +201,16 @@ TEST_F(WindowTest, ConvergedRunSaysSoAndGoesOn) {
         advance(s);
     // With a vanishing time step the field stops changing within a few hundred steps; step it
     // until the next step is the first to converge.
-    s.dt = 1e-9;
+    s.dt       = 1e-9;
+    double err = 1;
     for (int k = 0;; ++k) {
         ASSERT_LT(k, 5000) << "the field never settled";
-        auto probe = std::make_unique<State>(s);
-        if (advance(*probe).verdict == Verdict::converged)
-            break;
-        advance(s);
+        if (err < 3e-5) {
+            auto probe = std::make_unique<State>(s);
+            if (advance(*probe).verdict == Verdict::converged)
+                break;
+        }
+        err = advance(s).err;
     }
     w->Command1->click();
     const QImage before = w->surface().image().copy();

@@ -1,0 +1,104 @@
+// Ticks per second of the main window's step timer at the default parameters, with the vector
+// plot and with the isobar plot: the window runs on its own event loop (offscreen unless a
+// platform is chosen), shown, repainting after every tick, and the wall-clock time of a run of
+// ticks is measured after a few warm-up ticks. A breakdown times the step and each plot alone.
+//
+//   bench_tick_rate [ticks]      (default 300)
+#include "app/frm_main.hpp"
+#include "display/display.hpp"
+#include "solver/solver.hpp"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Runs the window's timer until it has ticked `count` more times.
+void run_ticks(viruraz::frmMain& w, long count) {
+    const long target = w.ticks() + count;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (w.ticks() >= target)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+}
+
+double tick_rate(bool isobars, long ticks) {
+    viruraz::Seams quiet;
+    quiet.message = [](QWidget*, const viruraz::Message& m) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+    };
+    viruraz::frmMain w(quiet);
+    w.state().nstep = 1000000; // the run goes on until stopped here
+    (isobars ? w.Option2 : w.Option1)->setChecked(true);
+    w.show();
+    w.Command1->click();
+    run_ticks(w, 20); // warm-up: the flow starts moving
+    const auto t0 = Clock::now();
+    run_ticks(w, ticks);
+    const double rate = double(ticks) / seconds_since(t0);
+    w.Command2->click();
+    return rate;
+}
+
+// Mean milliseconds of one call of f over n calls.
+template <class F> double mean_ms(int n, F f) {
+    const auto t0 = Clock::now();
+    for (int k = 0; k < n; ++k)
+        f();
+    return 1000 * seconds_since(t0) / n;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const long ticks = argc > 1 ? std::atol(argv[1]) : 300;
+    QApplication app(argc, argv);
+
+    std::printf("ticks per second at the default grid (61 x 41), %ld ticks after 20 warm-up "
+                "ticks, platform %s:\n",
+                ticks, qPrintable(QGuiApplication::platformName()));
+    std::printf("  vectors: %.1f\n", tick_rate(false, ticks));
+    std::printf("  isobars: %.1f\n", tick_rate(true, ticks));
+
+    // Where a tick's time goes: the step, and each plot of the field it leaves.
+    viruraz::frmMain w{viruraz::Seams{}};
+    viruraz::State& s = w.state();
+    s.nstep           = 1000000;
+    for (int k = 0; k < 20; ++k)
+        viruraz::advance(s);
+    viruraz::QtSurface g(1.0);
+    const int n = 50;
+    std::printf("one tick's parts, mean of %d (ms):\n", n);
+    std::printf("  set_color + step: %.2f\n", mean_ms(n, [&] {
+                    viruraz::set_color(s);
+                    viruraz::advance(s);
+                }));
+    viruraz::co_maxmin(s);
+    viruraz::l_init(s, viruraz::ViewTexts{});
+    std::printf("  co_maxmin + l_init: %.3f\n", mean_ms(n, [&] {
+                    viruraz::co_maxmin(s);
+                    viruraz::l_init(s, viruraz::ViewTexts{});
+                }));
+    std::printf("  v_vector: %.2f\n", mean_ms(n, [&] { viruraz::v_vector(s, g); }));
+    std::printf("  cont: %.2f\n", mean_ms(n, [&] { viruraz::cont(s, g); }));
+    return 0;
+}
