@@ -223,7 +223,7 @@ void frmMain::build_menus() {
         m->setObjectName(QString::fromLatin1(name));
         return m;
     };
-    const auto item = [this](QMenu* m, const char* name, const char* caption) {
+    const auto item = [](QMenu* m, const char* name, const char* caption) {
         QAction* a = m->addAction(QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(name));
         return a;

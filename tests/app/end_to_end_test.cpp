@@ -137,5 +137,22 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
     EXPECT_EQ(stored.value("MainHeight").toString(), QString::number(geometry.at("HEIGHT") * 15));
 }
 
+// Without any display the program says so in one line, with the way to run it on a virtual one.
+TEST(EndToEnd, WithoutADisplayTheProgramSaysHowToRunIt) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+        env.remove(name);
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(VIRURAZ_PROGRAM, {});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(run.readAllStandardError()).trimmed();
+    EXPECT_TRUE(said.contains("no display")) << said.toStdString();
+    EXPECT_TRUE(said.contains("xvfb-run -a ")) << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 0) << said.toStdString();
+}
+
 } // namespace
 } // namespace viruraz::testing
