@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -39,7 +40,13 @@ void run_ticks(viruraz::frmMain& w, long count) {
     loop.exec();
 }
 
-double tick_rate(bool isobars, long ticks) {
+// Ticks per second of wall-clock time, and per second of this process's processor time (the
+// figure a busy machine disturbs least).
+struct Rate {
+    double wall, cpu;
+};
+
+Rate tick_rate(bool isobars, long ticks) {
     viruraz::Seams quiet;
     quiet.message = [](QWidget*, const viruraz::Message& m) {
         std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
@@ -51,8 +58,10 @@ double tick_rate(bool isobars, long ticks) {
     w.Command1->click();
     run_ticks(w, 20); // warm-up: the flow starts moving
     const auto t0 = Clock::now();
+    const auto c0 = std::clock();
     run_ticks(w, ticks);
-    const double rate = double(ticks) / seconds_since(t0);
+    const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+    const Rate rate  = {double(ticks) / seconds_since(t0), double(ticks) / cpu};
     w.Command2->click();
     return rate;
 }
@@ -76,8 +85,11 @@ int main(int argc, char* argv[]) {
     std::printf("ticks per second at the default grid (61 x 41), %ld ticks after 20 warm-up "
                 "ticks, platform %s:\n",
                 ticks, qPrintable(QGuiApplication::platformName()));
-    std::printf("  vectors: %.1f\n", tick_rate(false, ticks));
-    std::printf("  isobars: %.1f\n", tick_rate(true, ticks));
+    for (const bool isobars : {false, true}) {
+        const Rate r = tick_rate(isobars, ticks);
+        std::printf("  %s: %.1f per wall-clock second, %.1f per processor second\n",
+                    isobars ? "isobars" : "vectors", r.wall, r.cpu);
+    }
 
     // Where a tick's time goes: the step, and each plot of the field it leaves.
     viruraz::frmMain w{viruraz::Seams{}};
