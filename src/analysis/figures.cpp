@@ -59,6 +59,7 @@ SteadyFigures steady_figures(const RunRecord& rec) {
     const std::size_t nb = rec.blocks();
     const std::size_t b0 = std::min((n / 2 + B - 1) / B, nb - 1); // first whole block of the half
     const std::size_t k0 = b0 * B;
+    sf.first_block       = b0;
     sf.t_from            = rec.t()[k0];
     sf.t_to              = rec.t().back();
     const int w          = SheddingOptions{}.smooth_width;

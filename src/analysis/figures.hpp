@@ -17,6 +17,7 @@ struct Range {
 
 struct SteadyFigures {
     double t_from = 0, t_to = 0;             // the window: whole blocks of the last half of the run
+    std::size_t first_block = 0;             // the window's first block in the record
     Range cd, cl;                            // mean of every step; range of the smoothed history
     double cd_pressure = 0, cd_friction = 0; // means of the two parts of the drag
     std::optional<Range> length; // L/D of the time-mean axis velocity; range over its blocks

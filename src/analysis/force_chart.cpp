@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <memory>
 #include <vector>
@@ -56,7 +57,8 @@ QChart* panel(std::span<const double> t, std::span<const double> f, const char* 
                        255 - (255 - colour.blue()) / 4);
     raw->setPen(QPen(light, 1));
     for (std::size_t k = 0; k < t.size(); ++k)
-        raw->append(t[k], f[k]);
+        if (std::isfinite(f[k]))
+            raw->append(t[k], f[k]);
 
     const int w                 = SheddingOptions{}.smooth_width;
     const std::vector<double> g = smooth(f, w);
@@ -67,6 +69,8 @@ QChart* panel(std::span<const double> t, std::span<const double> f, const char* 
     bool any = false;
     for (std::size_t k = 0; k < g.size(); ++k) {
         const double tk = t[k + std::size_t(w - 1)];
+        if (!std::isfinite(g[k]))
+            continue;
         smoothed->append(tk, g[k]);
         if (tk >= t_skip) {
             lo  = any ? std::min(lo, g[k]) : g[k];
@@ -74,10 +78,13 @@ QChart* panel(std::span<const double> t, std::span<const double> f, const char* 
             any = true;
         }
     }
-    if (!any) { // too short to smooth past the start: the raw range
-        const auto [a, b] = std::minmax_element(f.begin(), f.end());
-        lo = *a, hi = *b;
-    }
+    if (!any) // too short to smooth past the start: the range of the raw history
+        for (const double x : f)
+            if (std::isfinite(x)) {
+                lo  = any ? std::min(lo, x) : x;
+                hi  = any ? std::max(hi, x) : x;
+                any = true;
+            }
     const double pad = std::max(0.1 * (hi - lo), 0.02);
 
     chart->addSeries(raw);
@@ -102,6 +109,16 @@ QChart* panel(std::span<const double> t, std::span<const double> f, const char* 
 }
 
 } // namespace
+
+std::optional<std::string> check_chart_path(const std::string& path) {
+    if (path.empty())
+        return "the chart's file name is empty";
+    QSaveFile probe(QString::fromStdString(path));
+    if (!probe.open(QIODevice::WriteOnly))
+        return fmt::format("cannot write {}: {}", path, probe.errorString().toStdString());
+    probe.cancelWriting();
+    return std::nullopt;
+}
 
 std::optional<std::string> write_force_chart(const std::string& path, std::span<const double> t,
                                              std::span<const double> cd, std::span<const double> cl,

@@ -37,7 +37,7 @@ static std::string trimmed(std::string_view text) {
     return std::string(text.substr(a, b - a + 1));
 }
 
-Probe make_probe(const State& s, std::string_view text) {
+ProbePoint probe_point(std::string_view text) {
     const auto comma = text.find(',');
     if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
         throw ProbeError(fmt::format("probe \"{}\": expected two numbers X,Y", text));
@@ -46,30 +46,37 @@ Probe make_probe(const State& s, std::string_view text) {
     if (!x || !y)
         throw ProbeError(
             fmt::format("probe \"{}\": X and Y must be finite numbers, as in 2.5,-0.5", text));
-    return make_probe(
-        s, *x, *y,
-        fmt::format("x{}_y{}", trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1))));
+    return {
+        *x, *y,
+        fmt::format("x{}_y{}", trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1)))};
 }
+
+Probe make_probe(const State& s, const ProbePoint& pt) {
+    return make_probe(s, pt.x, pt.y, pt.name);
+}
+
+Probe make_probe(const State& s, std::string_view text) { return make_probe(s, probe_point(text)); }
 
 Probe make_probe(const State& s, double x, double y, std::string name) {
     if (name.empty())
         name = fmt::format("x{}_y{}", x, y);
     if (!std::isfinite(x) || !std::isfinite(y))
         throw ProbeError(fmt::format("probe {}: the point must have finite coordinates", name));
-    const double r     = std::hypot(x, y);
-    const double rwall = std::hypot(s.x(1, 1), s.y(1, 1));
-    const double rout  = std::hypot(s.x(s.ny, 1), s.y(s.ny, 1));
-    const double slack = 1e-12 * rout; // rounding of a point given on the wall or outer ring
+    const std::string at = fmt::format("{:g},{:g}", x, y); // the point, as it is named
+    const double r       = std::hypot(x, y);
+    const double rwall   = std::hypot(s.x(1, 1), s.y(1, 1));
+    const double rout    = std::hypot(s.x(s.ny, 1), s.y(s.ny, 1));
+    const double slack   = 1e-12 * rout; // rounding of a point given on the wall or outer ring
     if (r < rwall - slack)
         throw ProbeError(fmt::format(
             "probe {}: the point lies inside the cylinder (distance {:.6g} from the centre, "
             "the wall is at {:.6g})",
-            name, r, rwall));
+            at, r, rwall));
     if (r > rout + slack)
         throw ProbeError(fmt::format(
             "probe {}: the point lies outside the grid (distance {:.6g} from the centre, "
             "the outer ring is at {:.6g})",
-            name, r, rout));
+            at, r, rout));
 
     Probe pr;
     pr.name = std::move(name);

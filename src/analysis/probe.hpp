@@ -29,9 +29,18 @@ struct ProbeValue {
     double u = 0, v = 0, p = 0;
 };
 
-// Reads "X,Y" (two finite numbers, blanks allowed around them) and locates the point; throws
-// ProbeError when the text is not such a pair, or the point lies inside the cylinder or
-// beyond the outer ring.
+// A point as the user wrote it, not yet located.
+struct ProbePoint {
+    double x = 0, y = 0;
+    std::string name; // "x<X>_y<Y>" with X and Y as written
+};
+
+// Reads "X,Y": two finite numbers, blanks allowed around them; throws ProbeError otherwise.
+ProbePoint probe_point(std::string_view text);
+
+// Locates a point on the grid; throws ProbeError when it lies inside the cylinder or beyond
+// the outer ring. The text form reads the point first.
+Probe make_probe(const State& s, const ProbePoint& pt);
 Probe make_probe(const State& s, std::string_view text);
 Probe make_probe(const State& s, double x, double y, std::string name = {});
 

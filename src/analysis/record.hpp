@@ -30,6 +30,7 @@ public:
     // Time-averaged profiles over the blocks b0..b1−1 (b1 ≤ blocks()); a block is summed as it
     // fills, so the last one may be partial.
     std::size_t blocks() const { return count_.size(); }
+    bool at_block_end() const { return !count_.empty() && count_.back() == std::size_t(kBlock); }
     std::size_t block_steps(std::size_t b) const { return count_[b]; }
     std::vector<double> mean_axis_u(std::size_t b0, std::size_t b1) const;
     std::vector<double> mean_cp(std::size_t b0, std::size_t b1) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace viruraz {
 
@@ -34,12 +35,13 @@ std::string probe_csv_values(const State& s, std::span<const Probe> probes) {
 }
 
 void write_surface_csv(std::ostream& out, const State& s, const RunRecord& rec) {
-    const WallProfile w    = wall_profile(s);
-    const SteadyFigures sf = steady_figures(rec);
-    const std::size_t B    = RunRecord::kBlock;
-    const std::size_t b0   = std::size_t(std::lround((sf.t_from - rec.t().front()) / rec.dt())) / B;
-    const auto cp_mean     = rec.mean_cp(b0, rec.blocks());
-    const auto shear_mean  = rec.mean_shear(b0, rec.blocks());
+    const WallProfile w         = wall_profile(s);
+    std::vector<double> cp_mean = w.cp, shear_mean = w.shear; // with no step recorded
+    if (rec.steps() > 0) {
+        const std::size_t b0 = steady_figures(rec).first_block;
+        cp_mean              = rec.mean_cp(b0, rec.blocks());
+        shear_mean           = rec.mean_shear(b0, rec.blocks());
+    }
     out << "angle,cp,wall_shear,cp_mean,wall_shear_mean\n";
     for (std::size_t k = 0; k < w.angle_deg.size(); ++k)
         out << fmt::format("{:.10g},{:.10g},{:.10g},{:.10g},{:.10g}\n", w.angle_deg[k], w.cp[k],
@@ -62,13 +64,10 @@ std::string summary_line(const Figures& fg, bool converged) {
                            sh.cycles, sh.cd_mean, sh.cd_ampl, sh.cl_ampl);
     const SteadyFigures& sf = fg.steady;
     if (converged || fg.settled)
-        return fmt::format("Steady over t {:g}–{:g}: Cd {:.3f}, L/D {}, separation {} / {}",
+        return fmt::format("steady over t {:g}–{:g}: Cd {:.3f}, L/D {}, separation {} / {}",
                            sf.t_from, sf.t_to, sf.cd.mean, length_text(sf.length),
                            angle_text(sf.separation_upper), angle_text(sf.separation_lower));
-    std::string why = sh.why;
-    if (!why.empty())
-        why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
-    return fmt::format("{}; last Cd {:.3f}, Cl {:.3f}", why, fg.last.cd, fg.last.cl);
+    return fmt::format("{}; last Cd {:.3f}, Cl {:.3f}", sh.why, fg.last.cd, fg.last.cl);
 }
 
 // A number, or null when it is not one (a field gone non-finite).
@@ -86,12 +85,9 @@ template <class T> static nlohmann::json maybe(bool present, const T& x) {
     return present ? nlohmann::json(x) : nlohmann::json(nullptr);
 }
 
-void write_summary_json(std::ostream& out, const RunInfo& run, const Figures& fg, const State& s) {
-    using nlohmann::json;
-    const Shedding& sh      = fg.shedding;
-    const SteadyFigures& sf = fg.steady;
-    const int jref          = reference_ray(s);
-    json doc;
+// The parameters and the run, the first two parts of every summary.
+static nlohmann::json run_json(const RunInfo& run) {
+    nlohmann::json doc;
     doc["parameters"] = {{"nx", run.params.nx},
                          {"ny", run.params.ny},
                          {"re", run.params.re},
@@ -102,6 +98,21 @@ void write_summary_json(std::ostream& out, const RunInfo& run, const Figures& fg
                          {"verdict", run.verdict},
                          {"ended_by", run.ended_by},
                          {"wall_time_s", run.wall_seconds}};
+    return doc;
+}
+
+void write_summary_json(std::ostream& out, const RunInfo& run) {
+    nlohmann::json doc = run_json(run);
+    doc["figures"]     = nullptr;
+    out << doc.dump(2) << '\n';
+}
+
+void write_summary_json(std::ostream& out, const RunInfo& run, const Figures& fg, const State& s) {
+    using nlohmann::json;
+    const Shedding& sh      = fg.shedding;
+    const SteadyFigures& sf = fg.steady;
+    const int jref          = reference_ray(s);
+    json doc                = run_json(run);
     json f;
     f["st"]               = maybe(sh.periodic, sh.st);
     f["cycles"]           = sh.cycles;

@@ -26,7 +26,7 @@ std::string probe_csv_values(const State& s, std::span<const Probe> probes);
 // means of both over the window of the steady figures.
 void write_surface_csv(std::ostream& out, const State& s, const RunRecord& rec);
 
-// The last line of a run: the periodic figures ("St 0.168 over 14 cycles, Cd 1.37 ± 0.01,
+// The figures that close a run: the periodic figures ("St 0.168 over 14 cycles, Cd 1.37 ± 0.01,
 // Cl ± 0.34") when the lift is periodic; the steady figures when the run has converged or its
 // windowed means have stopped changing; otherwise why it is not periodic yet, with the last
 // forces.
@@ -45,5 +45,7 @@ struct RunInfo {
 // The summary as a JSON document: the run, then its figures; a figure that does not exist
 // (no periodic shedding, no separation) is null.
 void write_summary_json(std::ostream& out, const RunInfo& run, const Figures& fg, const State& s);
+// The same for a run of no steps: its figures are null.
+void write_summary_json(std::ostream& out, const RunInfo& run);
 
 } // namespace viruraz

@@ -55,19 +55,19 @@ TEST(SummaryLine, PeriodicSteadyOrNeither) {
     EXPECT_EQ(summary_line(periodic_figures(), false),
               "St 0.168 over 14 cycles, Cd 1.37 ± 0.01, Cl ± 0.34");
     EXPECT_EQ(summary_line(steady_figures_of_re40(), false),
-              "Steady over t 75–150: Cd 1.649, L/D 2.10, separation 53.6° / 53.6°");
+              "steady over t 75–150: Cd 1.649, L/D 2.10, separation 53.6° / 53.6°");
     Figures drifting = steady_figures_of_re40();
     drifting.settled = false;
     EXPECT_EQ(summary_line(drifting, false),
-              "Not periodic yet: the smoothed lift stays within ±0.05; last Cd 1.620, Cl 0.009");
+              "not periodic yet: the smoothed lift stays within ±0.05; last Cd 1.620, Cl 0.009");
     // The converged verdict is a steady flow whatever the windows say.
-    EXPECT_EQ(summary_line(drifting, true).rfind("Steady over t 75–150", 0), 0u);
+    EXPECT_EQ(summary_line(drifting, true).rfind("steady over t 75–150", 0), 0u);
     Figures attached                 = steady_figures_of_re40();
     attached.steady.length           = Range{};
     attached.steady.separation_upper = std::nullopt;
     attached.steady.separation_lower = std::nullopt;
     EXPECT_EQ(summary_line(attached, false),
-              "Steady over t 75–150: Cd 1.649, L/D 0.00, separation none / none");
+              "steady over t 75–150: Cd 1.649, L/D 0.00, separation none / none");
 }
 
 nlohmann::json summary_of(const Figures& fg) {
