@@ -104,6 +104,36 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                        "momentum_sweeps")
             ->type_name("FILE");
     app.add_flag("--quiet", opt.quiet, "No progress display (the summary line stays)");
+    std::string forces, surface, summary, force_plot;
+    std::vector<std::string> probes;
+    CLI::Option* forces_opt =
+        app.add_option("--forces", forces,
+                       "Write one CSV row per step: step,t,cd,cl,cd_pressure,cd_friction,"
+                       "cl_pressure,cl_friction")
+            ->type_name("FILE");
+    CLI::Option* probe_opt =
+        app.add_option("--probe", probes,
+                       "Add u, v, p at the point X,Y to the history, three columns named after "
+                       "it (repeatable; needs --history)")
+            ->type_name("X,Y")
+            ->allow_extra_args(false);
+    CLI::Option* surface_opt =
+        app.add_option("--surface", surface,
+                       "Write the wall at the end as CSV: angle from the rear stagnation point, "
+                       "Cp, wall shear, and their means over the last half of the run")
+            ->type_name("FILE");
+    CLI::Option* summary_opt =
+        app.add_option("--summary", summary,
+                       "Write the run and its figures (St, Cd, Cl, wake length, separation, "
+                       "onset) as JSON")
+            ->type_name("FILE");
+    CLI::Option* force_plot_opt =
+        app.add_option("--force-plot", force_plot, "Draw Cd and Cl against t into a PNG file")
+            ->type_name("FILE.png");
+    app.add_flag("--until-steady", opt.until_steady,
+                 "End the run once the means of Cd and Cl over the last 10 time units differ "
+                 "from the 10 before by at most 1e-4 (and the wake length by 1e-3); --steps "
+                 "stays the limit");
     app.footer("Exit status: 0 done; 1 an output could not be written at the end; 2 bad "
                "options or --load file (nothing written); 3 a step overflowed (--save not "
                "written).");
@@ -144,14 +174,38 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return refuse("--" + *why);
     opt.re_given = re_opt->count() > 0;
 
-    const std::pair<CLI::Option*, const std::string*> files[] = {
-        {load_opt, &load}, {save_opt, &save}, {history_opt, &history}};
+    const std::pair<CLI::Option*, const std::string*> files[] = {{load_opt, &load},
+                                                                 {save_opt, &save},
+                                                                 {history_opt, &history},
+                                                                 {forces_opt, &forces},
+                                                                 {surface_opt, &surface},
+                                                                 {summary_opt, &summary},
+                                                                 {force_plot_opt, &force_plot}};
     for (const auto& [option, name] : files)
         if (option->count() > 0 && name->empty())
             return refuse(option->get_name() + " needs a file name");
     opt.load    = load;
     opt.save    = save;
     opt.history = history;
+
+    opt.forces     = forces;
+    opt.surface    = surface;
+    opt.summary    = summary;
+    opt.force_plot = force_plot;
+#ifndef VIRURAZ_FORCE_CHART
+    if (force_plot_opt->count() > 0)
+        return refuse("--force-plot needs Qt Charts, which this build was made without");
+#endif
+    for (const std::string& text : probes) {
+        try {
+            opt.probes.push_back(probe_point(text));
+        } catch (const ProbeError& e) {
+            return refuse(std::string("--") + e.what());
+        }
+    }
+    if (probe_opt->count() > 0 && history.empty())
+        return refuse("--probe needs --history FILE: the probes' values are columns of the "
+                      "history");
     return {opt, kExitOk};
 }
 

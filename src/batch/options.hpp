@@ -2,10 +2,12 @@
 // To add an option: a field here, one add_option line and its check in options.cpp.
 #pragma once
 
+#include "analysis/probe.hpp"
 #include "state/state.hpp"
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace viruraz::batch {
 
@@ -26,6 +28,14 @@ struct Options {
     std::filesystem::path save;    // result file of the last field (empty: not written)
     std::filesystem::path history; // CSV of every step (empty: not written)
     bool quiet = false;            // no progress display
+
+    // Measurements (batch/measure.hpp).
+    std::filesystem::path forces;     // CSV of the force coefficients of every step
+    std::filesystem::path surface;    // CSV of the wall at the end: angle, Cp, wall shear
+    std::filesystem::path summary;    // JSON of the run and its figures
+    std::filesystem::path force_plot; // PNG chart of Cd and Cl against t
+    std::vector<ProbePoint> probes;   // points whose u, v, p join the history
+    bool until_steady = false;        // end once the windowed means of the forces stop changing
 };
 
 // The options of a command line, or the exit status to end with at once: 0 after --help or

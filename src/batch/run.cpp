@@ -3,6 +3,7 @@
 // number); the steps; the end-of-run hooks (history, saved field); the summary line.
 #include "batch/run.hpp"
 
+#include "batch/measure.hpp"
 #include "batch/observers.hpp"
 #include "grid/grid.hpp"
 #include "resultfile/replacing_file.hpp"
@@ -78,6 +79,22 @@ std::optional<std::string> outputs_unwritable(const Options& opt) {
         return "--history and --save name the same file";
     if (!opt.history.empty() && !opt.load.empty() && same_file(opt.history, opt.load))
         return "--history names the --load file, which it would overwrite";
+    // Every output a file of its own, none of them the --load file.
+    const std::pair<const char*, const fs::path*> outputs[] = {
+        {"--save", &opt.save},       {"--history", &opt.history},
+        {"--forces", &opt.forces},   {"--surface", &opt.surface},
+        {"--summary", &opt.summary}, {"--force-plot", &opt.force_plot}};
+    for (std::size_t a = 0; a < std::size(outputs); ++a) {
+        if (outputs[a].second->empty())
+            continue;
+        if (!opt.load.empty() && same_file(*outputs[a].second, opt.load))
+            return fmt::format("{} names the --load file, which it would overwrite",
+                               outputs[a].first);
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b)
+            if (!outputs[b].second->empty() && same_file(*outputs[a].second, *outputs[b].second))
+                return fmt::format("{} and {} name the same file", outputs[a].first,
+                                   outputs[b].first);
+    }
     if (!opt.save.empty()) {
         ReplacingFile probe(opt.save); // made and dropped again at once
         if (!probe.ok())
@@ -105,9 +122,18 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         say(*why + "; nothing computed");
         return kExitBadInput;
     }
+    Measure measure(opt);
+    if (!measure.error().empty()) {
+        say(measure.error() + "; nothing computed");
+        return kExitBadInput;
+    }
+    ProbeColumns probes(opt.probes);
     std::unique_ptr<HistoryCsv> history;
     if (!opt.history.empty()) {
-        history = std::make_unique<HistoryCsv>(opt.history, standard_history_columns());
+        std::vector<HistoryColumn> columns = standard_history_columns();
+        for (HistoryColumn& c : probes.columns())
+            columns.push_back(std::move(c));
+        history = std::make_unique<HistoryCsv>(opt.history, std::move(columns));
         if (!history->error().empty()) {
             say("cannot write --history " + history->error() + "; nothing computed");
             return kExitBadInput;
@@ -134,6 +160,11 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         }
     }
 
+    if (auto why = probes.locate(*s)) {
+        say("--" + *why + "; nothing computed");
+        return kExitBadInput;
+    }
+
     // Observers in the order their end-of-run hooks run: the bar gives way first.
     Progress progress(stderr, ::isatty(STDERR_FILENO) == 1);
     SaveField save(opt.save);
@@ -144,6 +175,7 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         observers.push_back(history.get());
     if (!opt.save.empty())
         observers.push_back(&save);
+    observers.push_back(&measure);
 
     const RunOutcome outcome           = run_steps(*s, opt.steps, observers, signal);
     const std::vector<std::string> bad = end_run(*s, outcome, observers);
@@ -159,7 +191,8 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     if (outcome.signal != 0)
         say(fmt::format("stopped by signal {} after step {}; nothing written", outcome.signal,
                         outcome.steps_done));
-    say(summary_line(*s, outcome));
+    const std::string& figures = measure.figures_line();
+    say(summary_line(*s, outcome) + (figures.empty() ? "" : "; " + figures));
 
     if (outcome.signal != 0)
         return 128 + outcome.signal;

@@ -1,0 +1,150 @@
+// Measurements of a batch run, after every step and at its end.
+#include "batch/measure.hpp"
+
+#include "analysis/report.hpp"
+
+#ifdef VIRURAZ_FORCE_CHART
+#include "analysis/force_chart.hpp"
+#endif
+
+#include <iterator>
+#include <sstream>
+
+namespace viruraz::batch {
+
+ProbeColumns::ProbeColumns(std::vector<ProbePoint> points)
+    : points_(std::move(points)), probes_(std::make_shared<std::vector<Probe>>()) {}
+
+std::vector<HistoryColumn> ProbeColumns::columns() const {
+    std::vector<HistoryColumn> cols;
+    for (std::size_t k = 0; k < points_.size(); ++k) {
+        const auto probes = probes_;
+        const auto value  = [probes, k](double ProbeValue::*field) {
+            return [probes, k, field](fmt::memory_buffer& b, const State& s, const StepRecord&) {
+                fmt::format_to(std::back_inserter(b), "{}", probe(s, (*probes)[k]).*field);
+            };
+        };
+        cols.push_back({"u_" + points_[k].name, value(&ProbeValue::u)});
+        cols.push_back({"v_" + points_[k].name, value(&ProbeValue::v)});
+        cols.push_back({"p_" + points_[k].name, value(&ProbeValue::p)});
+    }
+    return cols;
+}
+
+std::optional<std::string> ProbeColumns::locate(const State& s) {
+    probes_->clear();
+    try {
+        for (const ProbePoint& pt : points_)
+            probes_->push_back(make_probe(s, pt));
+    } catch (const ProbeError& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+Measure::Measure(const Options& opt) : opt_(opt) {
+    const std::pair<std::unique_ptr<ReplacingFile>*, const std::filesystem::path*> files[] = {
+        {&forces_, &opt.forces}, {&surface_, &opt.surface}, {&summary_, &opt.summary}};
+    const char* names[] = {"--forces", "--surface", "--summary"};
+    for (std::size_t k = 0; k < std::size(files); ++k) {
+        const auto& [file, path] = files[k];
+        if (path->empty())
+            continue;
+        *file = std::make_unique<ReplacingFile>(*path);
+        if (!(*file)->ok() && error_.empty())
+            error_ = fmt::format("cannot write {} {}", names[k], (*file)->error());
+    }
+#ifdef VIRURAZ_FORCE_CHART
+    if (!opt.force_plot.empty() && error_.empty())
+        if (const auto why = check_chart_path(opt.force_plot.string()))
+            error_ = "cannot write --force-plot: " + *why;
+#endif
+}
+
+void Measure::on_start(const State& s, long long) {
+    record_ = std::make_unique<RunRecord>(s);
+    if (forces_)
+        forces_->write(forces_csv_header() + "\n");
+}
+
+StepAction Measure::on_step(const State& s, const StepRecord& r) {
+    const Forces f = record_->record(s);
+    if (forces_)
+        forces_->write(forces_csv_row(s.nt, s.t, f) + "\n");
+    if (!opt_.until_steady)
+        return StepAction::go_on;
+    // A converged flow is steady at once; otherwise the windows are compared block by block.
+    converged_ = r.report.verdict == Verdict::converged;
+    settled_   = converged_ || (record_->at_block_end() && settled(*record_));
+    return settled_ ? StepAction::stop : StepAction::go_on;
+}
+
+std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& outcome) {
+    const bool have_steps = record_ && record_->steps() > 0;
+    const Figures fg      = have_steps ? figures(*record_) : Figures{};
+    const bool converged  = outcome.last && outcome.last->verdict == Verdict::converged;
+    line_                 = have_steps ? summary_line(fg, converged) : "";
+
+    if (outcome.signal != 0) { // nothing is written after a signal
+        for (auto* file : {forces_.get(), surface_.get(), summary_.get()})
+            if (file)
+                file->discard();
+        return std::nullopt;
+    }
+
+    std::vector<std::string> errors;
+    const auto commit = [&](ReplacingFile* file) {
+        if (file)
+            if (auto e = file->commit())
+                errors.push_back(std::move(*e));
+    };
+    commit(forces_.get());
+    if (surface_) {
+        std::ostringstream out;
+        write_surface_csv(out, s, record_ ? *record_ : RunRecord(s));
+        surface_->write(out.str());
+        commit(surface_.get());
+    }
+    if (summary_) {
+        RunInfo run;
+        run.params       = opt_.prm;
+        run.params.nx    = s.nx; // a loaded field brings its own counts and Reynolds number
+        run.params.ny    = s.ny;
+        run.params.re    = s.re;
+        run.steps        = std::size_t(outcome.steps_done);
+        run.t            = s.t;
+        run.verdict      = outcome.last ? verdict_name(outcome.last->verdict) : "none";
+        run.ended_by     = outcome.overflow ? "overflow"
+                           : settled_       ? (converged_ ? "converged" : "steady")
+                                            : "steps";
+        run.wall_seconds = outcome.wall_seconds;
+        std::ostringstream out;
+        if (have_steps)
+            write_summary_json(out, run, fg, s);
+        else
+            write_summary_json(out, run);
+        summary_->write(out.str());
+        commit(summary_.get());
+    }
+#ifdef VIRURAZ_FORCE_CHART
+    if (!opt_.force_plot.empty() && !have_steps)
+        errors.push_back(fmt::format("--force-plot {} is not drawn: no step was computed",
+                                     opt_.force_plot.string()));
+    if (!opt_.force_plot.empty() && have_steps) {
+        const auto t = record_->t();
+        const std::string title =
+            fmt::format("Re {:g}, {} × {}, gr {:g}, dt {:g}", s.re, s.nx, s.ny, opt_.prm.gr, s.dt);
+        if (auto e = write_force_chart(opt_.force_plot.string(), t, record_->series(&Forces::cd),
+                                       record_->series(&Forces::cl), title))
+            errors.push_back(std::move(*e));
+    }
+#endif
+    if (errors.empty())
+        return std::nullopt;
+    std::string all = errors.front();
+    for (std::size_t k = 1; k < errors.size(); ++k)
+        all += "; " + errors[k];
+    return all;
+}
+
+} // namespace viruraz::batch

@@ -1,0 +1,59 @@
+// The measurements of a batch run: the forces of every step (--forces), the probes' columns of
+// the history (--probe), the end of a run whose windowed means stop changing (--until-steady),
+// and at its end the wall distribution (--surface), the summary (--summary), the force chart
+// (--force-plot) and the line of figures that closes every run.
+#pragma once
+
+#include "analysis/figures.hpp"
+#include "analysis/probe.hpp"
+#include "analysis/record.hpp"
+#include "batch/observers.hpp"
+#include "batch/options.hpp"
+#include "resultfile/replacing_file.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace viruraz::batch {
+
+// Three history columns per probe, "u_<name>", "v_<name>", "p_<name>", reading the probes
+// located by locate_probes once the grid exists.
+class ProbeColumns {
+public:
+    explicit ProbeColumns(std::vector<ProbePoint> points);
+    std::vector<HistoryColumn> columns() const;
+    // Locates every probe on the grid of s; why one cannot be, or nothing.
+    std::optional<std::string> locate(const State& s);
+
+private:
+    std::vector<ProbePoint> points_;
+    std::shared_ptr<std::vector<Probe>> probes_; // shared with the columns' writers
+};
+
+class Measure : public RunObserver {
+public:
+    // Opens the output files the options name (each replaces its target at the end of the run);
+    // error() says why one cannot be written, and then nothing is.
+    explicit Measure(const Options& opt);
+    const std::string& error() const { return error_; }
+
+    void on_start(const State& s, long long steps) override;
+    StepAction on_step(const State& s, const StepRecord& r) override;
+    // Writes the outputs, unless a signal ended the run; after an overflow too, its figures
+    // null where they are no numbers.
+    std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
+
+    // The figures that close the run's summary line, once it has ended; empty after no step.
+    const std::string& figures_line() const { return line_; }
+
+private:
+    const Options& opt_;
+    std::unique_ptr<ReplacingFile> forces_, surface_, summary_;
+    std::unique_ptr<RunRecord> record_;
+    bool settled_   = false; // --until-steady ended the run
+    bool converged_ = false;
+    std::string error_, line_;
+};
+
+} // namespace viruraz::batch
