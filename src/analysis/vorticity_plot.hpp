@@ -1,0 +1,26 @@
+// Vorticity contours: the same fixed levels in every frame, ω = ±0.4·k for k = 1..15, the
+// clockwise (negative) ones from cyan to blue and the counter-clockwise (positive) ones from
+// orange to red in the colour table, so the two rows of a vortex street tell apart at a glance.
+#pragma once
+
+#include "display/surface.hpp"
+#include "state/state.hpp"
+
+namespace viruraz {
+
+inline constexpr int kVorticityLevels  = 15;  // on each side of zero
+inline constexpr double kVorticityStep = 0.4; // between levels
+
+// Colour-table index of level k = ±1..±15: −1 → 60 (cyan) down to −15 → 0 (blue),
+// +1 → 176 (orange) up to +15 → 250 (red).
+int vorticity_colour_index(int k);
+
+// Draws the contours of the vorticity of the state's flow with the view set by co_maxmin and
+// l_init (the screen transform of the state) and the colour table of set_color, then the
+// outlines of the wall and the outer ring.
+void vorticity_plot(const State& s, Surface& g);
+
+// The same contours of a given field w at the nodes i = 1..ny, j = 1..nx.
+void vorticity_contours(const State& s, const Node& w, Surface& g);
+
+} // namespace viruraz
