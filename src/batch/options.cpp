@@ -3,6 +3,8 @@
 // whatever the locale.
 #include "batch/options.hpp"
 
+#include "batch/pictures.hpp"
+
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
@@ -134,6 +136,34 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                  "End the run once the means of Cd and Cl over the last 10 time units differ "
                  "from the 10 before by at most 1e-4 (and the wake length by 1e-3); --steps "
                  "stays the limit");
+    std::string png, plot = "vectors", scale = "4.5", xo = "3500", yo = "4000", frames,
+                     frame_every = "100";
+    CLI::Option* png_opt =
+        app.add_option("--png", png, "Draw the plot of the last field into a PNG file")
+            ->type_name("FILE.png");
+    app.add_option("--plot", plot,
+                   "What --png and --frames draw: vectors, isobars, grid or "
+                   "vorticity")
+        ->type_name("KIND")
+        ->capture_default_str();
+    app.add_option("--scale", scale, "Zoom of the pictures (1 fits the whole grid)")
+        ->type_name("S")
+        ->capture_default_str();
+    app.add_option("--xo", xo, "Horizontal position of the cylinder in the pictures, twips")
+        ->type_name("X")
+        ->capture_default_str();
+    app.add_option("--yo", yo, "Vertical position of the cylinder in the pictures, twips")
+        ->type_name("Y")
+        ->capture_default_str();
+    CLI::Option* frames_opt =
+        app.add_option("--frames", frames,
+                       "Write a picture every --frame-every steps into this folder, as "
+                       "frame_000100.png ...")
+            ->type_name("DIR");
+    CLI::Option* frame_every_opt =
+        app.add_option("--frame-every", frame_every, "Steps between frames")
+            ->type_name("N")
+            ->capture_default_str();
     app.footer("Exit status: 0 done; 1 an output could not be written at the end; 2 bad "
                "options or --load file (nothing written); 3 a step overflowed (--save not "
                "written).");
@@ -203,6 +233,30 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             return refuse(std::string("--") + e.what());
         }
     }
+    std::string why;
+    if (!parse_picture(plot, why))
+        return refuse("--plot: " + why);
+    opt.plot = plot;
+    for (const auto& [name, text] :
+         {std::pair{"--scale", &scale}, std::pair{"--xo", &xo}, std::pair{"--yo", &yo}}) {
+        if (!finite_number(*text))
+            return refuse(fmt::format("{} must be a finite number (it is \"{}\")", name, *text));
+    }
+    opt.scale = scale;
+    opt.xo    = xo;
+    opt.yo    = yo;
+    if (png_opt->count() > 0 && png.empty())
+        return refuse("--png needs a file name");
+    if (frames_opt->count() > 0 && frames.empty())
+        return refuse("--frames needs a folder");
+    if (auto bad = take_count("--frame-every", frame_every, 1, std::numeric_limits<int>::max(),
+                              opt.frame_every))
+        return refuse(*bad);
+    if (frame_every_opt->count() > 0 && frames.empty())
+        return refuse("--frame-every needs --frames DIR");
+    opt.png    = png;
+    opt.frames = frames;
+
     if (probe_opt->count() > 0 && history.empty())
         return refuse("--probe needs --history FILE: the probes' values are columns of the "
                       "history");

@@ -36,6 +36,13 @@ struct Options {
     std::filesystem::path force_plot; // PNG chart of Cd and Cl against t
     std::vector<ProbePoint> probes;   // points whose u, v, p join the history
     bool until_steady = false;        // end once the windowed means of the forces stop changing
+
+    // Pictures (batch/pictures.hpp).
+    std::string png;               // PNG file of the plot of the last field (empty: none)
+    std::string plot  = "vectors"; // vectors, isobars, grid or vorticity
+    std::string scale = "4.5", xo = "3500", yo = "4000"; // the view, as the window's fields
+    std::string frames;                                  // folder of numbered frames (empty: none)
+    long long frame_every = 100;                         // steps between frames
 };
 
 // The options of a command line, or the exit status to end with at once: 0 after --help or

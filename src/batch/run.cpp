@@ -5,6 +5,7 @@
 
 #include "batch/measure.hpp"
 #include "batch/observers.hpp"
+#include "batch/pictures.hpp"
 #include "grid/grid.hpp"
 #include "resultfile/replacing_file.hpp"
 #include "resultfile/resultfile.hpp"
@@ -84,6 +85,7 @@ std::optional<std::string> outputs_unwritable(const Options& opt) {
         {"--save", &opt.save},       {"--history", &opt.history},
         {"--forces", &opt.forces},   {"--surface", &opt.surface},
         {"--summary", &opt.summary}, {"--force-plot", &opt.force_plot}};
+    const fs::path png = opt.png;
     for (std::size_t a = 0; a < std::size(outputs); ++a) {
         if (outputs[a].second->empty())
             continue;
@@ -95,6 +97,11 @@ std::optional<std::string> outputs_unwritable(const Options& opt) {
                 return fmt::format("{} and {} name the same file", outputs[a].first,
                                    outputs[b].first);
     }
+    if (!png.empty() && !opt.load.empty() && same_file(png, opt.load))
+        return "--png names the --load file, which it would overwrite";
+    for (const auto& [name, path] : outputs)
+        if (!png.empty() && !path->empty() && same_file(png, *path))
+            return fmt::format("--png and {} name the same file", name);
     if (!opt.save.empty()) {
         ReplacingFile probe(opt.save); // made and dropped again at once
         if (!probe.ok())
@@ -165,6 +172,14 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         return kExitBadInput;
     }
 
+    std::string why;
+    Pictures pictures(*s, *parse_picture(opt.plot, why), opt.scale, opt.xo, opt.yo, opt.png,
+                      opt.frames, opt.frame_every);
+    if (auto bad = pictures.unwritable()) {
+        say(*bad + "; nothing computed");
+        return kExitBadInput;
+    }
+
     // Observers in the order their end-of-run hooks run: the bar gives way first.
     Progress progress(stderr, ::isatty(STDERR_FILENO) == 1);
     SaveField save(opt.save);
@@ -176,6 +191,8 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     if (!opt.save.empty())
         observers.push_back(&save);
     observers.push_back(&measure);
+    if (!opt.png.empty() || !opt.frames.empty())
+        observers.push_back(&pictures);
 
     const RunOutcome outcome           = run_steps(*s, opt.steps, observers, signal);
     const std::vector<std::string> bad = end_run(*s, outcome, observers);

@@ -100,7 +100,10 @@ bool write_plot_png(State& s, PlotKind kind, const ViewTexts& view, const std::s
     }
     QtSurface surface;
     draw_plot(s, kind, view, surface);
+    return write_surface_png(surface, path, error);
+}
 
+bool write_surface_png(const QtSurface& surface, const std::string& path, std::string& error) {
     QSaveFile file(qstr(path));
     if (!file.open(QIODevice::WriteOnly)) {
         error = fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
