@@ -32,9 +32,15 @@ GRIDS = {
     "fine": dict(nx=121, ny=81, gr=1.0627, dt=0.01, label="121 × 81, gr 1.0627"),
     "ny46": dict(nx=61, ny=46, gr=1.155, dt=0.01, label="61 × 46, gr 1.155"),
     "ny51": dict(nx=61, ny=51, gr=1.155, dt=0.01, label="61 × 51, gr 1.155"),
+    "fine91": dict(nx=121, ny=91, gr=1.0627, dt=0.01, label="121 × 91, gr 1.0627"),
+    "fine101": dict(nx=121, ny=101, gr=1.0627, dt=0.01, label="121 × 101, gr 1.0627"),
 }
-GRID_ORDER = ["default", "fine", "ny46", "ny51"]
-DOMAIN_ORDER = ["default", "ny46", "ny51"]  # the same wall spacing, the outer ring moving out
+GRID_ORDER = ["default", "ny46", "ny51", "fine", "fine91", "fine101"]
+# Domain studies: the same wall spacing and growth ratio, the outer ring moving out.
+DOMAIN_STUDIES = [
+    ("default resolution (61 rays, gr 1.155)", ["default", "ny46", "ny51"]),
+    ("fine resolution (121 rays, gr 1.0627)", ["fine", "fine91", "fine101"]),
+]
 
 
 def outer_radius(g):
@@ -174,8 +180,9 @@ def where(x, lo, hi):
         return "no figure"
     if d == 0:
         return "inside"
-    mid = 0.5 * (lo + hi)
-    return f"{abs(d) / mid * 100:.1f} % {'above' if d > 0 else 'below'}"
+    pct = abs(d) / (0.5 * (lo + hi)) * 100
+    shown = f"{pct:.1f}" if pct >= 0.1 else f"{pct:.2g}"
+    return f"{shown} % {'above' if d > 0 else 'below'}"
 
 
 def angle(q):
@@ -221,14 +228,73 @@ def trend_text(values, lo, hi, digits, unit):
     shown = " → ".join(fmt(v, unit, digits) for v in values)
     if any(v is None for v in values):
         return f"{shown}: incomplete"
-    d = [abs(distance(v, lo, hi)) for v in values]
+    d = [distance(v, lo, hi) for v in values]
     if all(x == 0 for x in d):
         return f"{shown}: inside the band on every domain"
-    towards = all(d[k + 1] <= d[k] + 1e-12 for k in range(len(d) - 1)) and d[-1] < d[0]
-    ends_inside = d[-1] == 0
-    if towards:
-        return f"{shown}: moves towards the band" + (" and reaches it" if ends_inside else "")
-    return f"{shown}: does not move steadily towards the band"
+    step = [values[k + 1] - values[k] for k in range(len(values) - 1)]
+    if all(x < 0 for x in step):
+        how = "falls"
+    elif all(x > 0 for x in step):
+        how = "rises"
+    else:
+        how = "goes"
+    path = f"{how} from {where(values[0], lo, hi)} to {where(values[-1], lo, hi)}"
+    if d[0] * d[-1] < 0:
+        path += ", through the band"
+    if abs(d[-1]) < abs(d[0]):
+        verdict = "towards the band" + (", and into it" if d[-1] == 0 else "")
+    elif abs(d[-1]) > abs(d[0]):
+        verdict = "away from the band"
+    else:
+        verdict = "no nearer the band"
+    return f"{shown}: {path}; {verdict}"
+
+
+def change(a, b):
+    """Relative change from a to b in per cent, or None."""
+    return None if a is None or b is None or a == 0 else (b - a) / abs(a) * 100
+
+
+def reading(by, grids_run):
+    """Sentences on what the studies show, every number taken from the runs."""
+    out = []
+    if "default" in grids_run and "fine" in grids_run:
+        steady = [abs(c) for re, key, *_ in BANDS if re in (20, 40)
+                  for c in [change(figure(by.get((re, "default")), key),
+                                   figure(by.get((re, "fine")), key))] if c is not None]
+        shed = {key: change(figure(by.get((100, "default")), key), figure(by.get((100, "fine")), key))
+                for key in ("st", "cd", "cl_ampl")}
+        if steady and all(v is not None for v in shed.values()):
+            worst = max(steady)
+            out.append(f"Resolution: from the default to the fine grid no figure of the steady "
+                       f"wakes changes by more than {worst:.1f} %, while at Re 100 St changes by "
+                       f"{shed['st']:+.1f} %, the mean Cd by {shed['cd']:+.1f} % and the Cl "
+                       f"amplitude by {shed['cl_ampl']:+.1f} %.")
+            if max(abs(v) for v in shed.values()) > 2 * worst:
+                out.append("The steady wakes are resolved on the default grid; the shed vortices "
+                           "are not (its rays are 6° apart and its cells in the near wake some "
+                           "tenths of a diameter wide, which spreads and damps them), so the "
+                           "Re 100 figures of the default resolution are bound by the resolution "
+                           "more than by the domain.")
+    for title, gs in DOMAIN_STUDIES:
+        if not all(g in grids_run for g in gs):
+            continue
+        toward, away = [], []
+        for re, key, name, unit, lo, hi, src in BANDS:
+            vals = [figure(by.get((re, g)), key) for g in gs]
+            if any(v is None for v in vals):
+                continue
+            d0, d1 = abs(distance(vals[0], lo, hi)), abs(distance(vals[-1], lo, hi))
+            label = f"Re {re} {name}"
+            if d1 < d0 or d0 == d1 == 0:
+                toward.append(label)
+            elif d1 > d0:
+                away.append(label)
+        text = (f"Domain, at {title}: {len(toward)} of {len(toward) + len(away)} figures end "
+                f"nearer their bands (or stay inside them) as the outer ring moves out")
+        text += "; " + ", ".join(away) + " move away." if away else "."
+        out.append(text)
+    return out
 
 
 def write_doc(path, image_dir, results, total_seconds, short, out):
@@ -271,6 +337,14 @@ def write_doc(path, image_dir, results, total_seconds, short, out):
         L.append(f"| {r['name']} | `{r['command']}` | {ended} | {r['seconds']:.0f} s | "
                  f"{figures_part(r['last_line'])} |")
     L.append("")
+    capped = [r["name"] for r in results if r["summary"] and "--until-steady" in r["command"]
+              and r["summary"]["run"]["ended_by"] == "steps"]
+    if capped:
+        L.append("Steady runs that reached the limit without settling to those tolerances: "
+                 + ", ".join(capped) + ". Their forces keep a slow oscillation (the ranges of "
+                 "Cd below show how large); their figures are the means over the last half of "
+                 "the run all the same.")
+        L.append("")
 
     L.append("## Figures beside the published ones")
     L.append("")
@@ -301,22 +375,24 @@ def write_doc(path, image_dir, results, total_seconds, short, out):
                  + " | ".join(cells) + " |")
     L.append("")
 
-    if all(g in grids_run for g in DOMAIN_ORDER):
-        L.append("## What the domain study shows")
+    studies = [(t, gs) for t, gs in DOMAIN_STUDIES if all(g in grids_run for g in gs)]
+    if studies:
+        L.append("## What the domain studies show")
         L.append("")
-        L.append("The same wall spacing and growth ratio, the outer ring at "
-                 + ", ".join(f"{outer_radius(GRIDS[g]):.4g}" for g in DOMAIN_ORDER)
-                 + " diameters:")
+    for title, gs in studies:
+        L.append(f"At {title}, the outer ring at "
+                 + ", ".join(f"{outer_radius(GRIDS[g]):.4g}" for g in gs) + " diameters:")
         L.append("")
         for re, key, name, unit, lo, hi, src in BANDS:
-            vals = [figure(by.get((re, g)), key) for g in DOMAIN_ORDER]
+            vals = [figure(by.get((re, g)), key) for g in gs]
             L.append(f"- Re {re}, {name} (band {band_text(key, lo, hi, unit)}): "
                      + trend_text(vals, lo, hi, digits_of(key), unit) + ".")
         L.append("")
     if "fine" in grids_run:
         L.append("## What the resolution study shows")
         L.append("")
-        L.append("Twice the nodes in both directions, the same outer radius and wall spacing:")
+        L.append("Twice the nodes in both directions (default → fine), the same outer radius and "
+                 "wall spacing:")
         L.append("")
         for re, key, name, unit, lo, hi, src in BANDS:
             a, b = figure(by.get((re, "default")), key), figure(by.get((re, "fine")), key)
@@ -327,6 +403,25 @@ def write_doc(path, image_dir, results, total_seconds, short, out):
             change = (b - a) / abs(a) * 100 if a else 0.0
             L.append(f"- Re {re}, {name}: {fmt(a, unit, digits_of(key))} → "
                      f"{fmt(b, unit, digits_of(key))} ({change:+.1f} %).")
+        L.append("")
+
+    lines = reading(by, grids_run)
+    if lines:
+        L.append("## Reading the studies")
+        L.append("")
+        for line in lines:
+            L.append(f"- {line}")
+        L.append("")
+
+    best = next((g for g in reversed(GRID_ORDER) if g in grids_run), None)
+    if best:
+        inside = [(re, name) for re, key, name, unit, lo, hi, src in BANDS
+                  if figure(by.get((re, best)), key) is not None
+                  and distance(figure(by.get((re, best)), key), lo, hi) == 0]
+        counted = [b for b in BANDS if by.get((b[0], best))]
+        L.append(f"On the {best} grid ({GRIDS[best]['label']}, outer ring at "
+                 f"{outer_radius(GRIDS[best]):.4g} D), {len(inside)} of the {len(counted)} "
+                 "figures lie inside their published bands.")
         L.append("")
 
     L.append("## Every figure of the runs")

@@ -125,6 +125,14 @@ bool settled(const RunRecord& rec, const SettleOptions& opt) {
     return La && Lb && std::fabs(*La - *Lb) <= opt.length_tol;
 }
 
+bool nearly_steady(const SteadyFigures& sf, const Shedding& sh) {
+    if (sh.periodic || sh.onset_t)
+        return false;
+    if (sf.cd.max - sf.cd.min > 0.01 * std::fabs(sf.cd.mean) || sf.cl.max - sf.cl.min > 0.02)
+        return false;
+    return !sf.length || sf.length->max - sf.length->min <= 0.02 * sf.length->mean;
+}
+
 Figures figures(const RunRecord& rec, const SheddingOptions& shed, const SettleOptions& settle) {
     Figures fg;
     fg.steps    = rec.steps();
@@ -133,6 +141,7 @@ Figures figures(const RunRecord& rec, const SheddingOptions& shed, const SettleO
     fg.shedding = analyse_shedding(rec.t(), rec.series(&Forces::cl), rec.series(&Forces::cd), shed);
     fg.steady   = steady_figures(rec);
     fg.settled  = settled(rec, settle);
+    fg.nearly_steady = nearly_steady(fg.steady, fg.shedding);
     return fg;
 }
 

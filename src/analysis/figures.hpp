@@ -40,13 +40,19 @@ struct SettleOptions {
 
 bool settled(const RunRecord& rec, const SettleOptions& opt = {});
 
+// A flow that hardly changes over the window of its steady figures, though its means may not
+// have settled to the tolerances above: no shedding, the smoothed Cd within 1 % of its mean,
+// the smoothed Cl within a span of 0.02 and the recirculation length within 2 %.
+bool nearly_steady(const SteadyFigures& sf, const Shedding& sh);
+
 struct Figures {
     std::size_t steps = 0;
     double t          = 0;
-    Forces last;          // the forces of the last step
-    Shedding shedding;    // onset, and St with its statistics when periodic
-    SteadyFigures steady; // over the last half of the run
-    bool settled = false; // the windowed means have stopped changing
+    Forces last;                // the forces of the last step
+    Shedding shedding;          // onset, and St with its statistics when periodic
+    SteadyFigures steady;       // over the last half of the run
+    bool settled       = false; // the windowed means have stopped changing
+    bool nearly_steady = false; // hardly changes over the window of the steady figures
 };
 
 // Needs at least one recorded step.

@@ -67,6 +67,12 @@ std::string summary_line(const Figures& fg, bool converged) {
         return fmt::format("steady over t {:g}–{:g}: Cd {:.3f}, L/D {}, separation {} / {}",
                            sf.t_from, sf.t_to, sf.cd.mean, length_text(sf.length),
                            angle_text(sf.separation_upper), angle_text(sf.separation_lower));
+    if (fg.nearly_steady)
+        return fmt::format("nearly steady over t {:g}–{:g}: Cd {:.3f} ({:.3f}–{:.3f}), L/D {}, "
+                           "separation {} / {}",
+                           sf.t_from, sf.t_to, sf.cd.mean, sf.cd.min, sf.cd.max,
+                           length_text(sf.length), angle_text(sf.separation_upper),
+                           angle_text(sf.separation_lower));
     return fmt::format("{}; last Cd {:.3f}, Cl {:.3f}", sh.why, fg.last.cd, fg.last.cl);
 }
 
@@ -134,20 +140,21 @@ void write_summary_json(std::ostream& out, const RunInfo& run, const Figures& fg
         maybe(bool(sf.separation_upper), sf.separation_upper ? sf.separation_upper->mean : 0);
     f["separation_lower_deg"] =
         maybe(bool(sf.separation_lower), sf.separation_lower ? sf.separation_lower->mean : 0);
-    f["settled"]      = fg.settled;
-    f["steady"]       = {{"t_from", sf.t_from},
-                         {"t_to", sf.t_to},
-                         {"cd", range_json(sf.cd)},
-                         {"cl", range_json(sf.cl)},
-                         {"cd_pressure", number(sf.cd_pressure)},
-                         {"cd_friction", number(sf.cd_friction)},
-                         {"recirculation_length", range_json(sf.length)},
-                         {"separation_upper_deg", range_json(sf.separation_upper)},
-                         {"separation_lower_deg", range_json(sf.separation_lower)},
-                         {"cp_base", number(sf.cp_base)},
-                         {"cp_front", number(sf.cp_front)}};
-    f["cp_reference"] = {
-        {"ring", s.ny}, {"ray", jref}, {"x", s.x(s.ny, jref)}, {"y", s.y(s.ny, jref)}};
+    f["settled"]       = fg.settled;
+    f["nearly_steady"] = fg.nearly_steady;
+    f["steady"]        = {{"t_from", sf.t_from},
+                          {"t_to", sf.t_to},
+                          {"cd", range_json(sf.cd)},
+                          {"cl", range_json(sf.cl)},
+                          {"cd_pressure", number(sf.cd_pressure)},
+                          {"cd_friction", number(sf.cd_friction)},
+                          {"recirculation_length", range_json(sf.length)},
+                          {"separation_upper_deg", range_json(sf.separation_upper)},
+                          {"separation_lower_deg", range_json(sf.separation_lower)},
+                          {"cp_base", number(sf.cp_base)},
+                          {"cp_front", number(sf.cp_front)}};
+    f["cp_reference"]  = {
+         {"ring", s.ny}, {"ray", jref}, {"x", s.x(s.ny, jref)}, {"y", s.y(s.ny, jref)}};
     doc["figures"] = f;
     out << doc.dump(2) << '\n';
 }

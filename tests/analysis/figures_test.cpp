@@ -111,5 +111,32 @@ TEST(Settled, OnlyWhenTheWindowedMeansStopChanging) {
     EXPECT_FALSE(settled(recorded_run(*s, 1999, [](double) { return StepFlow{1.65, 0, 2.1}; })));
 }
 
+// A flow that hardly changes: drag within 1 %, lift within a span of 0.02, the bubble within
+// 2 %, and no shedding begun.
+TEST(NearlySteady, OnlyAFlowThatHardlyChanges) {
+    SteadyFigures calm;
+    calm.cd     = {2.023, 2.019, 2.028};
+    calm.cl     = {0, -0.004, 0.004};
+    calm.length = Range{0.93, 0.929, 0.931};
+    Shedding none;
+    EXPECT_TRUE(nearly_steady(calm, none));
+
+    SteadyFigures drag = calm;
+    drag.cd            = {2.0, 1.98, 2.03};
+    EXPECT_FALSE(nearly_steady(drag, none));
+    SteadyFigures lift = calm;
+    lift.cl            = {0, -0.011, 0.011};
+    EXPECT_FALSE(nearly_steady(lift, none));
+    SteadyFigures bubble = calm;
+    bubble.length        = Range{4.3, 4.2, 4.46};
+    EXPECT_FALSE(nearly_steady(bubble, none));
+    Shedding onset;
+    onset.onset_t = 81;
+    EXPECT_FALSE(nearly_steady(calm, onset));
+    SteadyFigures attached = calm;
+    attached.length        = std::nullopt; // the bubble beyond the grid is no change of its own
+    EXPECT_TRUE(nearly_steady(attached, none));
+}
+
 } // namespace
 } // namespace viruraz

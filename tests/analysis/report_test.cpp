@@ -60,6 +60,10 @@ TEST(SummaryLine, PeriodicSteadyOrNeither) {
     drifting.settled = false;
     EXPECT_EQ(summary_line(drifting, false),
               "not periodic yet: the smoothed lift stays within ±0.05; last Cd 1.620, Cl 0.009");
+    Figures nearly       = drifting;
+    nearly.nearly_steady = true;
+    EXPECT_EQ(summary_line(nearly, false), "nearly steady over t 75–150: Cd 1.649 (1.649–1.649), "
+                                           "L/D 2.10, separation 53.6° / 53.6°");
     // The converged verdict is a steady flow whatever the windows say.
     EXPECT_EQ(summary_line(drifting, true).rfind("steady over t 75–150", 0), 0u);
     Figures attached                 = steady_figures_of_re40();
