@@ -8,9 +8,16 @@
 #include "display/screen.hpp"
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace viruraz {
+
+double vorticity_level(int k) {
+    const double w = 0.1 * std::pow(1.3, std::abs(k) - 1);
+    return k < 0 ? -w : w;
+}
 
 int vorticity_colour_index(int k) {
     const int n = kVorticityLevels;
@@ -33,7 +40,7 @@ void vorticity_contours(const State& s, const Node& w, Surface& g) {
     for (int k = -kVorticityLevels; k <= kVorticityLevels; ++k) {
         if (k == 0)
             continue;
-        const double level = kVorticityStep * k;
+        const double level = vorticity_level(k);
         const Colour c     = colour_at(s, vorticity_colour_index(k));
         for (int i = 1; i <= s.ny - 1; ++i)
             for (int j = 1; j <= s.nx - 1; ++j) {

@@ -1,6 +1,8 @@
-// Vorticity contours: the same fixed levels in every frame, ω = ±0.4·k for k = 1..15, the
-// clockwise (negative) ones from cyan to blue and the counter-clockwise (positive) ones from
-// orange to red in the colour table, so the two rows of a vortex street tell apart at a glance.
+// Vorticity contours: the same fixed levels in every frame, ω = ±0.1·1.3^(k−1) for k = 1..15
+// (0.1 to 3.9, each 30 % above the one before, so that the weak vortices far down the street
+// show beside the strong shear layers at the wall), the clockwise (negative) ones from cyan to
+// blue and the counter-clockwise (positive) ones from orange to red in the colour table, so the
+// two rows of a vortex street tell apart at a glance.
 #pragma once
 
 #include "display/surface.hpp"
@@ -8,8 +10,10 @@
 
 namespace viruraz {
 
-inline constexpr int kVorticityLevels  = 15;  // on each side of zero
-inline constexpr double kVorticityStep = 0.4; // between levels
+inline constexpr int kVorticityLevels = 15; // on each side of zero
+
+// Level k = ±1..±15: ±0.1·1.3^(|k|−1).
+double vorticity_level(int k);
 
 // Colour-table index of level k = ±1..±15: −1 → 60 (cyan) down to −15 → 0 (blue),
 // +1 → 176 (orange) up to +15 → 250 (red).

@@ -5,11 +5,20 @@
 #include "display/recording_surface.hpp"
 #include "flow_state.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace viruraz {
 namespace {
+
+TEST(VorticityPlot, LevelsGrowGeometricallyOnBothSides) {
+    EXPECT_DOUBLE_EQ(vorticity_level(1), 0.1);
+    EXPECT_DOUBLE_EQ(vorticity_level(-1), -0.1);
+    EXPECT_NEAR(vorticity_level(15), 0.1 * std::pow(1.3, 14), 1e-12);
+    for (int k = 1; k < kVorticityLevels; ++k)
+        EXPECT_NEAR(vorticity_level(k + 1) / vorticity_level(k), 1.3, 1e-12);
+}
 
 TEST(VorticityPlot, LevelColoursRunFromBlueThroughCyanAndOrangeToRed) {
     EXPECT_EQ(vorticity_colour_index(-kVorticityLevels), 0);
@@ -22,8 +31,8 @@ TEST(VorticityPlot, LevelColoursRunFromBlueThroughCyanAndOrangeToRed) {
     }
 }
 
-// A field ω = y has the contours y = ±0.4·k, each drawn in the colour of its level, the
-// negative ones below the axis.
+// A field ω = y has the contours y = ±0.1·1.3^(k−1), each drawn in the colour of its level,
+// the negative ones below the axis.
 TEST(VorticityPlot, ContoursLieOnTheirLevels) {
     auto s = testing::grid_state();
     set_color(*s);
@@ -50,7 +59,7 @@ TEST(VorticityPlot, ContoursLieOnTheirLevels) {
                 level = k;
         ASSERT_NE(level, 0);
         for (const float Y : {p.y1, p.y2})
-            EXPECT_NEAR((s->yoff - Y) / s->scl, kVorticityStep * level, 1e-3);
+            EXPECT_NEAR((s->yoff - Y) / s->scl, vorticity_level(level), 1e-3);
         (level > 0 ? above : below) += 1;
     }
     EXPECT_GT(above, 100);
