@@ -93,6 +93,7 @@ def run_case(batch, out, case):
         "surface": os.path.join(out, f"{name}-surface.csv"),
         "history": os.path.join(out, f"{name}-history.csv"),
         "chart": os.path.join(out, f"{name}-forces.png"),
+        "picture": os.path.join(out, f"{name}-vorticity.png"),
     }
     cmd = [batch, "--nx", str(g["nx"]), "--ny", str(g["ny"]), "--gr", str(g["gr"]),
            "--dt", str(g["dt"]), "--re", str(re), "--steps", str(steps), "--quiet",
@@ -101,6 +102,8 @@ def run_case(batch, out, case):
            "--force-plot", files["chart"]]
     if until_steady:
         cmd.append("--until-steady")
+    else:  # the street at the end of the run, its vorticity seen from 2.5 times the grid's size
+        cmd += ["--png", files["picture"], "--plot", "vorticity", "--scale", "2.5", "--xo", "2500"]
     cmd += extra
     shown = " ".join(["viruraz-batch"] + cmd[1:]).replace(out + os.sep, "")
     print(f"== {name}: {shown}", flush=True)
@@ -470,18 +473,36 @@ def write_doc(path, image_dir, results, total_seconds, short, out):
         L.append("- None: every figure lies inside its band.")
     L.append("")
 
-    chart = next((r["files"]["chart"] for r in results
-                  if r["re"] == 100 and r["grid"] == "default" and r["status"] == 0
-                  and os.path.exists(r["files"]["chart"])), None)
-    if chart:
+    def picture(grid, kind):
+        return next((r["files"][kind] for r in results
+                     if r["re"] == 100 and r["grid"] == grid and r["status"] == 0
+                     and os.path.exists(r["files"][kind])), None)
+
+    def shown(source, target):
         os.makedirs(image_dir, exist_ok=True)
-        target = os.path.join(image_dir, "re100-forces.png")
-        shutil.copyfile(chart, target)
-        rel = os.path.relpath(target, os.path.dirname(os.path.abspath(path)))
+        path_to = os.path.join(image_dir, target)
+        shutil.copyfile(source, path_to)
+        return os.path.relpath(path_to, os.path.dirname(os.path.abspath(path)))
+
+    if picture("default", "chart"):
         L.append("## Forces of the Re 100 run on the default grid")
         L.append("")
-        L.append(f"![Cd and Cl against t, Re 100, default grid]({rel})")
+        L.append(f"![Cd and Cl against t, Re 100, default grid]"
+                 f"({shown(picture('default', 'chart'), 're100-forces.png')})")
         L.append("")
+    streets = [(g, picture(g, "picture")) for g in ("default", "fine") if picture(g, "picture")]
+    if streets:
+        L.append("## The street at the end of the Re 100 runs")
+        L.append("")
+        L.append("Vorticity contours at the end of the Re 100 runs (`--plot vorticity`): clockwise "
+                 "vorticity from cyan to blue, counter-clockwise from orange to red, levels "
+                 "±0.1·1.3^k.")
+        L.append("")
+        for g, source in streets:
+            t_end = by[(100, g)]["summary"]["run"]["t"]
+            L.append(f"![Vorticity at t = {t_end:.4g}, Re 100, {g} grid]"
+                     f"({shown(source, f're100-vorticity-{g}.png')})")
+            L.append("")
     L.append("## How the figures are measured")
     L.append("")
     L.append("- Forces per unit span with ρ = U = D = 1: the pressure part from the wall "
@@ -534,9 +555,11 @@ def check_short(results):
             head = f.readline().strip().split(",")
         if "--probe" in r["command"] and "u_x2_y0.5" not in head:
             faults.append(f"{n}: the history has no probe columns: {head}")
-        with open(r["files"]["chart"], "rb") as f:
-            if f.read(8) != b"\x89PNG\r\n\x1a\n":
-                faults.append(f"{n}: the force chart is not a PNG file")
+        pictures = [r["files"]["chart"]] + ([r["files"]["picture"]] if r["re"] == 100 else [])
+        for picture in pictures:
+            with open(picture, "rb") as f:
+                if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                    faults.append(f"{n}: {os.path.basename(picture)} is not a PNG file")
         if not r["last_line"]:
             faults.append(f"{n}: no summary line")
     return faults
