@@ -1,8 +1,7 @@
 // States for the measurement tests: the default grid with a flow laid over it by a formula.
 #pragma once
 
-#include "grid/grid.hpp"
-#include "state/state.hpp"
+#include "common/default_state.hpp"
 
 #include <climits>
 #include <cmath>
@@ -11,11 +10,9 @@
 
 namespace viruraz::testing {
 
+// A state as the window sets it up, without a step limit.
 inline std::unique_ptr<State> grid_state(const Params& prm = {}) {
-    auto s = std::make_unique<State>();
-    setup(*s, prm);
-    grid(*s, prm.gr);
-    vtrans(*s);
+    auto s   = make_state(prm);
     s->nstep = INT_MAX;
     return s;
 }
