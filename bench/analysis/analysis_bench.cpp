@@ -3,8 +3,7 @@
 // makes — the forces with the record of the run, two probes, and the CSV rows they become.
 #include "analysis/record.hpp"
 #include "analysis/report.hpp"
-#include "grid/grid.hpp"
-#include "solver/solver.hpp"
+#include "common/developed_flow.hpp"
 
 #include <benchmark/benchmark.h>
 #include <climits>
@@ -19,17 +18,7 @@ constexpr int kSteps = 16000; // t = 160: the wake sheds at its full amplitude
 
 // One developed default flow, made once and shared by every benchmark.
 State& shedding_flow() {
-    static const std::unique_ptr<State> s = [] {
-        auto st = std::make_unique<State>();
-        Params prm;
-        setup(*st, prm);
-        grid(*st, prm.gr);
-        vtrans(*st);
-        st->nstep = INT_MAX;
-        for (int k = 0; k < kSteps; ++k)
-            advance(*st);
-        return st;
-    }();
+    static const std::unique_ptr<State> s = bench::developed(Params{}, kSteps);
     return *s;
 }
 

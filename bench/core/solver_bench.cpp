@@ -1,7 +1,6 @@
 // Cost of a pressure sweep and of a momentum sweep, per node, on a developed field: the default
 // grid, and the largest grid the bounds allow (299 × 500, gr 1.01, dt 0.002).
-#include "grid/grid.hpp"
-#include "solver/solver.hpp"
+#include "common/developed_flow.hpp"
 
 #include <benchmark/benchmark.h>
 #include <climits>
@@ -14,19 +13,12 @@ namespace {
 constexpr int kSweeps = 50; // sweeps per call, so the once-per-call set-up is amortised
 
 std::unique_ptr<State> developed(int nx, int ny, double gr, double dt, int steps) {
-    auto s = std::make_unique<State>();
     Params prm;
     prm.nx = nx;
     prm.ny = ny;
     prm.gr = gr;
     prm.dt = dt;
-    setup(*s, prm);
-    grid(*s, prm.gr);
-    vtrans(*s);
-    s->nstep = INT_MAX;
-    for (int k = 0; k < steps; ++k)
-        advance(*s);
-    return s;
+    return bench::developed(prm, steps);
 }
 
 void args(benchmark::internal::Benchmark* b) {

@@ -1,8 +1,8 @@
 // Cost of redrawing the plots after a step: v_vector and cont into the Qt raster surface at the
 // default grid and view, on the field of 300 default steps; also the whole display part of a tick
 // (set_color, co_maxmin, l_init, plot) and the plots alone into a surface that draws nothing.
+#include "common/developed_flow.hpp"
 #include "display/display.hpp"
-#include "grid/grid.hpp"
 #include "render/qt_surface.hpp"
 #include "solver/solver.hpp"
 
@@ -26,14 +26,7 @@ struct NullSurface final : Surface {
 };
 
 std::unique_ptr<State> developed(int steps) {
-    auto s = std::make_unique<State>();
-    Params prm;
-    setup(*s, prm);
-    grid(*s, prm.gr);
-    vtrans(*s);
-    s->nstep = INT_MAX;
-    for (int k = 0; k < steps; ++k)
-        advance(*s);
+    auto s = bench::developed(Params{}, steps);
     set_color(*s);
     co_maxmin(*s);
     l_init(*s, ViewTexts{});

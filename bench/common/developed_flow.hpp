@@ -1,0 +1,24 @@
+// A flow for the benchmarks: the state set up as a run sets it up, without a step limit, and
+// advanced from rest by a number of steps.
+#pragma once
+
+#include "grid/grid.hpp"
+#include "solver/solver.hpp"
+
+#include <climits>
+#include <memory>
+
+namespace viruraz::bench {
+
+inline std::unique_ptr<State> developed(const Params& prm, int steps) {
+    auto s = std::make_unique<State>();
+    setup(*s, prm);
+    grid(*s, prm.gr);
+    vtrans(*s);
+    s->nstep = INT_MAX;
+    for (int k = 0; k < steps; ++k)
+        advance(*s);
+    return s;
+}
+
+} // namespace viruraz::bench
