@@ -3,9 +3,7 @@
 
 #include "analysis/report.hpp"
 
-#ifdef VIRURAZ_FORCE_CHART
-#include "analysis/force_chart.hpp"
-#endif
+#include "render/force_chart.hpp"
 
 #include <iterator>
 #include <sstream>
@@ -54,11 +52,9 @@ Measure::Measure(const Options& opt) : opt_(opt) {
         if (!(*file)->ok() && error_.empty())
             error_ = fmt::format("cannot write {} {}", names[k], (*file)->error());
     }
-#ifdef VIRURAZ_FORCE_CHART
     if (!opt.force_plot.empty() && error_.empty())
         if (const auto why = check_chart_path(opt.force_plot.string()))
             error_ = "cannot write --force-plot: " + *why;
-#endif
 }
 
 void Measure::on_start(const State& s, long long) {
@@ -126,7 +122,6 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
         summary_->write(out.str());
         commit(summary_.get());
     }
-#ifdef VIRURAZ_FORCE_CHART
     if (!opt_.force_plot.empty() && !have_steps)
         errors.push_back(fmt::format("--force-plot {} is not drawn: no step was computed",
                                      opt_.force_plot.string()));
@@ -138,7 +133,6 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
                                        record_->series(&Forces::cl), title))
             errors.push_back(std::move(*e));
     }
-#endif
     if (errors.empty())
         return std::nullopt;
     std::string all = errors.front();

@@ -222,10 +222,6 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     opt.surface    = surface;
     opt.summary    = summary;
     opt.force_plot = force_plot;
-#ifndef VIRURAZ_FORCE_CHART
-    if (force_plot_opt->count() > 0)
-        return refuse("--force-plot needs Qt Charts, which this build was made without");
-#endif
     for (const std::string& text : probes) {
         try {
             opt.probes.push_back(probe_point(text));

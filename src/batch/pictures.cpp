@@ -1,7 +1,7 @@
 // Pictures of a batch run through the Qt raster surface: the same plots as the window's.
 #include "batch/pictures.hpp"
 
-#include "analysis/vorticity_plot.hpp"
+#include "display/vorticity_plot.hpp"
 #include "render/plot_png.hpp"
 #include "render/qt_surface.hpp"
 

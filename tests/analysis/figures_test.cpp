@@ -3,7 +3,7 @@
 // u = r − 1/2 − L on the downstream axis (zero elsewhere, so no wall shear) a bubble of
 // length L.
 #include "analysis/figures.hpp"
-#include "flow_state.hpp"
+#include "common/flow_state.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>

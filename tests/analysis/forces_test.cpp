@@ -1,6 +1,6 @@
 // Force coefficients on flows whose forces are known exactly.
 #include "analysis/forces.hpp"
-#include "flow_state.hpp"
+#include "common/flow_state.hpp"
 
 #include <gtest/gtest.h>
 #include <numbers>

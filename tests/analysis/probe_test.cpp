@@ -1,6 +1,6 @@
 // Probes: located in the cell that holds the point, exact at the nodes, refused off the grid.
 #include "analysis/probe.hpp"
-#include "flow_state.hpp"
+#include "common/flow_state.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

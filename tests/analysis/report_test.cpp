@@ -1,6 +1,6 @@
 // The text forms of the measurements: CSV columns, the one-line summary and the JSON summary.
 #include "analysis/report.hpp"
-#include "flow_state.hpp"
+#include "common/flow_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // the outer ring included.
 #include "analysis/forces.hpp"
 #include "analysis/vorticity.hpp"
-#include "flow_state.hpp"
+#include "common/flow_state.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
 // The recirculation length from the velocity on the downstream axis.
 #include "analysis/wake.hpp"
-#include "flow_state.hpp"
+#include "common/flow_state.hpp"
 
 #include <gtest/gtest.h>
 #include <vector>

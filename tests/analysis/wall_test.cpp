@@ -1,7 +1,7 @@
 // The wall distribution: the pressure coefficient against its upstream reference, and the
 // separation angles read from the sign of the wall shear.
 #include "analysis/forces.hpp"
-#include "flow_state.hpp"
+#include "common/flow_state.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

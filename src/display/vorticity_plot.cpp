@@ -1,7 +1,7 @@
 // Vorticity contours, traced cell by cell like the isobars: for each level, the crossings of
 // the level on the four edges of a cell (linear interpolation along the edge) are joined, two
 // by two, by straight segments. A cell crossed four times (a saddle) gets both segments.
-#include "analysis/vorticity_plot.hpp"
+#include "display/vorticity_plot.hpp"
 
 #include "analysis/vorticity.hpp"
 #include "display/display.hpp"

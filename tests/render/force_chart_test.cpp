@@ -1,6 +1,6 @@
 // The force chart: a PNG of the right size with both histories drawn, written only where it can
 // be, and never over the target with half a picture.
-#include "analysis/force_chart.hpp"
+#include "render/force_chart.hpp"
 
 #include <QColor>
 #include <QImage>

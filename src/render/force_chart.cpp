@@ -1,7 +1,7 @@
 // Force chart: two QCharts rendered through one QGraphicsScene into a 1000 × 700 image. The
 // vertical ranges follow the smoothed histories after the first two time units, so that the
 // impulsive start (Cd of order 100 in the first steps) does not flatten the rest.
-#include "analysis/force_chart.hpp"
+#include "render/force_chart.hpp"
 
 #include "analysis/shedding.hpp"
 
