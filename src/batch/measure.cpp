@@ -2,7 +2,6 @@
 #include "batch/measure.hpp"
 
 #include "analysis/report.hpp"
-
 #include "render/force_chart.hpp"
 
 #include <iterator>

@@ -1,9 +1,9 @@
 // Vorticity contours: each on its level, clockwise and counter-clockwise vorticity on their own
 // sides of the colour table.
-#include "display/vorticity_plot.hpp"
+#include "common/flow_state.hpp"
 #include "display/display.hpp"
 #include "display/recording_surface.hpp"
-#include "common/flow_state.hpp"
+#include "display/vorticity_plot.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
