@@ -98,19 +98,20 @@ int main(int argc, char* argv[]) {
     for (int k = 0; k < 20; ++k)
         viruraz::advance(s);
     viruraz::QtSurface g(1.0);
+    viruraz::View v;
     const int n = 50;
     std::printf("one tick's parts, mean of %d (ms):\n", n);
     std::printf("  set_color + step: %.2f\n", mean_ms(n, [&] {
-                    viruraz::set_color(s);
+                    viruraz::set_color(v);
                     viruraz::advance(s);
                 }));
-    viruraz::co_maxmin(s);
-    viruraz::l_init(s, viruraz::ViewTexts{});
+    viruraz::co_maxmin(s, v);
+    viruraz::l_init(v, viruraz::ViewParams{});
     std::printf("  co_maxmin + l_init: %.3f\n", mean_ms(n, [&] {
-                    viruraz::co_maxmin(s);
-                    viruraz::l_init(s, viruraz::ViewTexts{});
+                    viruraz::co_maxmin(s, v);
+                    viruraz::l_init(v, viruraz::ViewParams{});
                 }));
-    std::printf("  v_vector: %.2f\n", mean_ms(n, [&] { viruraz::v_vector(s, g); }));
-    std::printf("  cont: %.2f\n", mean_ms(n, [&] { viruraz::cont(s, g); }));
+    std::printf("  v_vector: %.2f\n", mean_ms(n, [&] { viruraz::v_vector(s, v, g); }));
+    std::printf("  cont: %.2f\n", mean_ms(n, [&] { viruraz::cont(s, v, g); }));
     return 0;
 }

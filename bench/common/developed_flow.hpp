@@ -2,8 +2,8 @@
 // advanced from rest by a number of steps.
 #pragma once
 
-#include "grid/grid.hpp"
 #include "solver/solver.hpp"
+#include "solver/start.hpp"
 
 #include <climits>
 #include <memory>
@@ -11,10 +11,7 @@
 namespace viruraz::bench {
 
 inline std::unique_ptr<State> developed(const Params& prm, int steps) {
-    auto s = std::make_unique<State>();
-    setup(*s, prm);
-    grid(*s, prm.gr);
-    vtrans(*s);
+    auto s   = start_run(prm);
     s->nstep = INT_MAX;
     for (int k = 0; k < steps; ++k)
         advance(*s);

@@ -43,9 +43,9 @@ void BM_PoissSweep(benchmark::State& st) {
     s->itpmax  = kSweeps;
     s->epsp    = 0; // make every sweep
     for (auto _ : st) {
-        s->p    = start->p;
-        int itp = 0;
-        poiss(*s, itp);
+        s->p          = start->p;
+        const int itp = poiss(*s);
+        benchmark::DoNotOptimize(itp);
         benchmark::DoNotOptimize(s->p.a.data());
     }
     set_node_rate(st, *s);

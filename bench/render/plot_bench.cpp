@@ -2,7 +2,7 @@
 // default grid and view, on the field of 300 default steps; also the whole display part of a tick
 // (set_color, co_maxmin, l_init, plot) and the plots alone into a surface that draws nothing.
 #include "common/developed_flow.hpp"
-#include "display/display.hpp"
+#include "display/plots.hpp"
 #include "render/qt_surface.hpp"
 #include "solver/solver.hpp"
 
@@ -25,41 +25,45 @@ struct NullSurface final : Surface {
     void print(std::string_view) override { ++n; }
 };
 
-std::unique_ptr<State> developed(int steps) {
-    auto s = bench::developed(Params{}, steps);
-    set_color(*s);
-    co_maxmin(*s);
-    l_init(*s, ViewTexts{});
-    return s;
+// A developed flow and the view fitted to it.
+struct Drawn {
+    std::unique_ptr<State> s;
+    std::unique_ptr<View> w = std::make_unique<View>();
+};
+
+Drawn developed(int steps) {
+    Drawn d{bench::developed(Params{}, steps)};
+    set_color(*d.w);
+    co_maxmin(*d.s, *d.w);
+    l_init(*d.w, ViewParams{});
+    return d;
 }
 
-using Plot = void (*)(const State&, Surface&);
+using PlotFn = void (*)(const State&, const View&, Surface&);
 
-void plot_qt(benchmark::State& st, const State* s, Plot plot) {
+void plot_qt(benchmark::State& st, const Drawn* d, PlotFn plot) {
     QtSurface g(qreal(st.range(0)));
     for (auto _ : st) {
-        plot(*s, g);
+        plot(*d->s, *d->w, g);
         benchmark::DoNotOptimize(g.image().constBits());
     }
 }
 
-void plot_null(benchmark::State& st, const State* s, Plot plot) {
+void plot_null(benchmark::State& st, const Drawn* d, PlotFn plot) {
     NullSurface g;
     for (auto _ : st) {
-        plot(*s, g);
+        plot(*d->s, *d->w, g);
         benchmark::DoNotOptimize(g.n);
     }
     st.counters["ops"] = double(g.n) / double(st.iterations());
 }
 
 // What a tick does for the display after a running step, the vector plot chosen.
-void tick_display(benchmark::State& st, State* s) {
+void tick_display(benchmark::State& st, Drawn* d) {
     QtSurface g;
     for (auto _ : st) {
-        set_color(*s);
-        co_maxmin(*s);
-        l_init(*s, ViewTexts{});
-        v_vector(*s, g);
+        set_color(*d->w);
+        fit_and_draw(*d->s, Plot::vectors, ViewParams{}, *d->w, g);
         benchmark::DoNotOptimize(g.image().constBits());
     }
 }
@@ -68,8 +72,8 @@ void tick_display(benchmark::State& st, State* s) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const std::unique_ptr<State> s = developed(300);
-    State* f                       = s.get(); // shared, not copied
+    Drawn d  = developed(300);
+    Drawn* f = &d; // shared, not copied
     benchmark::RegisterBenchmark("v_vector/QtSurface", plot_qt, f, &v_vector)
         ->ArgName("dpr")
         ->Arg(1)

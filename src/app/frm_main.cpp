@@ -6,9 +6,10 @@
 #include "app/placement.hpp"
 #include "app/toolbar_icons.hpp"
 #include "display/display.hpp"
-#include "grid/grid.hpp"
+#include "display/plots.hpp"
 #include "resultfile/resultfile.hpp"
 #include "solver/solver.hpp"
+#include "solver/start.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -129,7 +130,7 @@ Seams platform_seams() {
 
 frmMain::frmMain(Seams seams, QWidget* parent)
     : QMainWindow(parent), seams_(std::move(seams)), s_(std::make_unique<State>()),
-      surface_(qApp->devicePixelRatio()) {
+      w_(std::make_unique<View>()), surface_(qApp->devicePixelRatio()) {
     const Seams platform = platform_seams();
     if (!seams_.file_name)
         seams_.file_name = platform.file_name;
@@ -361,12 +362,8 @@ void frmMain::form_load() {
     texts.text7      = Text7->text().toStdString();
     const Params prm = params_from(texts);
     assert(!invalid_params(prm)); // the texts above are the defaults
-    setup(*s_, prm);
-    grid(*s_, prm.gr);
-    const std::string scale = Text8->text().toStdString(), xo = Text9->text().toStdString(),
-                      yo = Text10->text().toStdString();
-    draw_grid(*s_, ViewTexts{scale, xo, yo}, surface_);
-    vtrans(*s_);
+    s_ = start_run(prm);
+    draw_grid(*s_, view_params(), *w_, surface_);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -404,7 +401,7 @@ void frmMain::command3_click() {
 
 void frmMain::timer1_timer() {
     ++ticks_;
-    set_color(*s_);
+    set_color(*w_);
     const StepReport r = advance(*s_);
     if (r.stop_request)
         Timer1->stop();
@@ -418,22 +415,31 @@ void frmMain::timer1_timer() {
         surface_.print("Computation was stop by overflow!");
         break;
     case Verdict::converged:
-        surface_.set_point(4500, 100, Colour(std::lround(s_->col[200])));
+        surface_.set_point(4500, 100, colour_at(*w_, 200));
         surface_.print("Converged solutin was obtaind!");
         break;
     case Verdict::running: {
-        co_maxmin(*s_);
-        const std::string scale = Text8->text().toStdString(), xo = Text9->text().toStdString(),
-                          yo = Text10->text().toStdString();
-        l_init(*s_, ViewTexts{scale, xo, yo});
-        if (Option1->isChecked())
-            v_vector(*s_, surface_);
-        if (Option2->isChecked())
-            cont(*s_, surface_);
+        if (const auto plot = chosen_plot())
+            fit_and_draw(*s_, *plot, view_params(), *w_, surface_);
         break;
     }
     }
     Picture1->update();
+}
+
+ViewParams frmMain::view_params() const {
+    // The view fields are read afresh at every redraw.
+    const std::string scale = Text8->text().toStdString(), xo = Text9->text().toStdString(),
+                      yo = Text10->text().toStdString();
+    return view_params_from(ViewTexts{scale, xo, yo});
+}
+
+std::optional<Plot> frmMain::chosen_plot() const {
+    if (Option1->isChecked())
+        return Plot::vectors;
+    if (Option2->isChecked())
+        return Plot::isobars;
+    return std::nullopt;
 }
 
 void frmMain::file_open() {

@@ -5,6 +5,7 @@
 // top-left of the area below the menu bar; each control's objectName is its name.
 #pragma once
 
+#include "display/plots.hpp"
 #include "render/qt_surface.hpp"
 #include "state/state.hpp"
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -73,6 +75,7 @@ public:
 
     State& state() { return *s_; }
     const State& state() const { return *s_; }
+    const View& view() const { return *w_; }
     const QtSurface& surface() const { return surface_; }
     long ticks() const { return ticks_; } // ticks of Timer1 so far
 
@@ -115,9 +118,12 @@ private:
     void build_toolbar(QWidget* client);
     void form_load();
     void show_message(const Message& m);
+    ViewParams view_params() const;          // Scale, Xo, Yo as the fields read now
+    std::optional<Plot> chosen_plot() const; // by Option1 / Option2
 
     Seams seams_;
-    std::unique_ptr<State> s_; // the simulation state, created zeroed once
+    std::unique_ptr<State> s_; // the simulation state
+    std::unique_ptr<View> w_;  // the display's colour table and fitted view
     QtSurface surface_;        // Picture1's picture
     long ticks_ = 0;
 };

@@ -3,7 +3,7 @@
 // whatever the locale.
 #include "batch/options.hpp"
 
-#include "batch/pictures.hpp"
+#include "display/plots.hpp"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -141,9 +141,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     CLI::Option* png_opt =
         app.add_option("--png", png, "Draw the plot of the last field into a PNG file")
             ->type_name("FILE.png");
-    app.add_option("--plot", plot,
-                   "What --png and --frames draw: vectors, isobars, grid or "
-                   "vorticity")
+    app.add_option("--plot", plot, "What --png and --frames draw: " + plot_names())
         ->type_name("KIND")
         ->capture_default_str();
     app.add_option("--scale", scale, "Zoom of the pictures (1 fits the whole grid)")
@@ -229,10 +227,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             return refuse(std::string("--") + e.what());
         }
     }
-    std::string why;
-    if (!parse_picture(plot, why))
-        return refuse("--plot: " + why);
-    opt.plot = plot;
+    if (const auto p = plot_named(plot))
+        opt.plot = *p;
+    else
+        return refuse(fmt::format("--plot: unknown plot \"{}\": expected {}", plot, plot_names()));
     for (const auto& [name, text] :
          {std::pair{"--scale", &scale}, std::pair{"--xo", &xo}, std::pair{"--yo", &yo}}) {
         if (!finite_number(*text))

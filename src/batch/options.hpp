@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/probe.hpp"
+#include "display/plots.hpp"
 #include "state/state.hpp"
 
 #include <filesystem>
@@ -38,8 +39,8 @@ struct Options {
     bool until_steady = false;        // end once the windowed means of the forces stop changing
 
     // Pictures (batch/pictures.hpp).
-    std::string png;               // PNG file of the plot of the last field (empty: none)
-    std::string plot  = "vectors"; // vectors, isobars, grid or vorticity
+    std::string png;                   // PNG file of the plot of the last field (empty: none)
+    Plot plot         = Plot::vectors; // what --png and --frames draw
     std::string scale = "4.5", xo = "3500", yo = "4000"; // the view, as the window's fields
     std::string frames;                                  // folder of numbered frames (empty: none)
     long long frame_every = 100;                         // steps between frames

@@ -1,7 +1,6 @@
 // Pictures of a batch run through the Qt raster surface: the same plots as the window's.
 #include "batch/pictures.hpp"
 
-#include "display/vorticity_plot.hpp"
 #include "render/plot_png.hpp"
 #include "render/qt_surface.hpp"
 
@@ -10,49 +9,12 @@
 
 namespace viruraz::batch {
 
-std::optional<Picture> parse_picture(std::string_view text, std::string& error) {
-    if (text == "vorticity")
-        return Picture::vorticity;
-    std::string why;
-    if (const auto kind = parse_plot_kind(text, why)) {
-        switch (*kind) {
-        case PlotKind::vectors:
-            return Picture::vectors;
-        case PlotKind::isobars:
-            return Picture::isobars;
-        case PlotKind::grid:
-            return Picture::grid;
-        }
-    }
-    error = fmt::format("unknown plot \"{}\": expected vectors, isobars, grid or vorticity", text);
-    return std::nullopt;
+Pictures::Pictures(Plot plot, const ViewParams& view, std::string png, std::string frames,
+                   long long frame_every)
+    : plot_(plot), view_(view), w_(std::make_unique<View>()), png_(std::move(png)),
+      frames_(std::move(frames)), frame_every_(frame_every) {
+    set_color(*w_);
 }
-
-void draw_picture(State& s, Picture picture, const ViewTexts& view, Surface& g) {
-    switch (picture) {
-    case Picture::vectors:
-        draw_plot(s, PlotKind::vectors, view, g);
-        return;
-    case Picture::isobars:
-        draw_plot(s, PlotKind::isobars, view, g);
-        return;
-    case Picture::grid:
-        g.clear();
-        draw_plot(s, PlotKind::grid, view, g);
-        return;
-    case Picture::vorticity:
-        set_color(s);
-        co_maxmin(s);
-        l_init(s, view);
-        vorticity_plot(s, g);
-        return;
-    }
-}
-
-Pictures::Pictures(State& s, Picture picture, std::string scale, std::string xo, std::string yo,
-                   std::string png, std::string frames, long long frame_every)
-    : s_(s), picture_(picture), scale_(std::move(scale)), xo_(std::move(xo)), yo_(std::move(yo)),
-      png_(std::move(png)), frames_(std::move(frames)), frame_every_(frame_every) {}
 
 std::optional<std::string> Pictures::unwritable() const {
     if (!png_.empty())
@@ -64,30 +26,30 @@ std::optional<std::string> Pictures::unwritable() const {
     return std::nullopt;
 }
 
-bool Pictures::write(const std::string& path, std::string& error) {
+bool Pictures::write(const State& s, const std::string& path, std::string& error) {
     QtSurface surface;
-    draw_picture(s_, picture_, ViewTexts{scale_, xo_, yo_}, surface);
+    fit_and_draw(s, plot_, view_, *w_, surface);
     return write_surface_png(surface, path, error);
 }
 
-StepAction Pictures::on_step(const State&, const StepRecord& r) {
+StepAction Pictures::on_step(const State& s, const StepRecord& r) {
     if (frames_.empty() || r.step % frame_every_ != 0 || !frame_error_.empty())
         return StepAction::go_on;
     // A frame that cannot be written ends the frames, not the run; the end reports it.
     std::string error;
-    if (!write(frame_path(frames_, r.step), error))
+    if (!write(s, frame_path(frames_, r.step), error))
         frame_error_ = fmt::format("frames stopped at step {}: {}", r.step, error);
     return StepAction::go_on;
 }
 
-std::optional<std::string> Pictures::on_end(const State&, const RunOutcome& outcome) {
+std::optional<std::string> Pictures::on_end(const State& s, const RunOutcome& outcome) {
     if (!frame_error_.empty())
         return frame_error_;
     // The picture of a field worth keeping, as with --save: not after an overflow or a signal.
     if (png_.empty() || !outcome.complete())
         return std::nullopt;
     std::string error;
-    if (!write(png_, error))
+    if (!write(s, png_, error))
         return "cannot write --png " + error;
     return std::nullopt;
 }

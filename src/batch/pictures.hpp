@@ -4,32 +4,21 @@
 #pragma once
 
 #include "batch/run.hpp"
-#include "display/display.hpp"
+#include "display/plots.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace viruraz::batch {
 
-enum class Picture { vectors, isobars, grid, vorticity };
-
-// The picture named "vectors", "isobars", "grid" or "vorticity"; otherwise nothing, and error
-// tells why.
-std::optional<Picture> parse_picture(std::string_view text, std::string& error);
-
-// What the picture shows, drawn afresh into g with the colour table and the view fitted to the
-// state's field: vectors and isobars as the window draws them, the grid alone on a cleared
-// area, the vorticity contours.
-void draw_picture(State& s, Picture picture, const ViewTexts& view, Surface& g);
-
 // The picture of the field after the last step (--png), and frames after every N-th step of
-// the run (--frames, --frame-every). The state is the run's own: drawing writes only its
-// display copies, extents and transform, which the solver never reads.
+// the run (--frames, --frame-every). The colour table and the fitted view are the pictures'
+// own; the run's state is only read.
 class Pictures : public RunObserver {
 public:
-    Pictures(State& s, Picture picture, std::string scale, std::string xo, std::string yo,
-             std::string png, std::string frames, long long frame_every);
+    Pictures(Plot plot, const ViewParams& view, std::string png, std::string frames,
+             long long frame_every);
 
     // Why the PNG file or the frames folder cannot be written, or nothing.
     std::optional<std::string> unwritable() const;
@@ -38,11 +27,11 @@ public:
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
 
 private:
-    bool write(const std::string& path, std::string& error);
+    bool write(const State& s, const std::string& path, std::string& error);
 
-    State& s_;
-    Picture picture_;
-    std::string scale_, xo_, yo_; // the view texts, kept alive for ViewTexts
+    Plot plot_;
+    ViewParams view_;
+    std::unique_ptr<View> w_; // colour table and fitted view
     std::string png_, frames_;
     long long frame_every_;
     std::string frame_error_; // the first frame that could not be written

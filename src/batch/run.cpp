@@ -6,9 +6,9 @@
 #include "batch/measure.hpp"
 #include "batch/observers.hpp"
 #include "batch/pictures.hpp"
-#include "grid/grid.hpp"
 #include "resultfile/replacing_file.hpp"
 #include "resultfile/resultfile.hpp"
+#include "solver/start.hpp"
 
 #include <chrono>
 #include <fmt/format.h>
@@ -148,11 +148,8 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     }
 
     // Set-up, grid and metrics; the batch runner has no step limit.
-    auto s = std::make_unique<State>();
-    setup(*s, opt.prm);
+    auto s   = start_run(opt.prm);
     s->nstep = std::numeric_limits<int>::max();
-    grid(*s, opt.prm.gr);
-    vtrans(*s);
 
     if (!opt.load.empty()) {
         const ReadReport read = read_result(*s, opt.load);
@@ -172,8 +169,7 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         return kExitBadInput;
     }
 
-    std::string why;
-    Pictures pictures(*s, *parse_picture(opt.plot, why), opt.scale, opt.xo, opt.yo, opt.png,
+    Pictures pictures(opt.plot, view_params_from(ViewTexts{opt.scale, opt.xo, opt.yo}), opt.png,
                       opt.frames, opt.frame_every);
     if (auto bad = pictures.unwritable()) {
         say(*bad + "; nothing computed");

@@ -17,28 +17,28 @@ double rgb(double red, double green, double blue) {
 
 } // namespace
 
-void set_color(State& s) {
+void set_color(View& w) {
     // Each curve as written: the squared difference as an integer, over the ramp length² in
     // floating point, times 255, subtracted from 255. A ramp writes its shared end index again.
 
     // Ramp 1, blue → cyan: G = 255 − (i − 50)²/2500·255
     for (int i = 0; i <= 50; ++i)
-        s.col[i] = rgb(0, 255 - double((i - 50) * (i - 50)) / 2500 * 255, 255);
+        w.col[i] = rgb(0, 255 - double((i - 50) * (i - 50)) / 2500 * 255, 255);
     // Ramp 2, cyan → green: B = 255 − (i − 50)²/2500·255
     for (int i = 50; i <= 100; ++i)
-        s.col[i] = rgb(0, 255, 255 - double((i - 50) * (i - 50)) / 2500 * 255);
+        w.col[i] = rgb(0, 255, 255 - double((i - 50) * (i - 50)) / 2500 * 255);
     // Ramp 3, green → yellow: R = 255 − (i − 150)²/2500·255
     for (int i = 100; i <= 150; ++i)
-        s.col[i] = rgb(255 - double((i - 150) * (i - 150)) / 2500 * 255, 255, 0);
+        w.col[i] = rgb(255 - double((i - 150) * (i - 150)) / 2500 * 255, 255, 0);
     // Ramp 4, yellow → red: G = 255 − (i − 150)²/10000·255
     for (int i = 150; i <= 250; ++i)
-        s.col[i] = rgb(255, 255 - double((i - 150) * (i - 150)) / 10000 * 255, 0);
-    s.col[256] = rgb(255, 255, 255);
+        w.col[i] = rgb(255, 255 - double((i - 150) * (i - 150)) / 10000 * 255, 0);
+    w.col[256] = rgb(255, 255, 255);
 }
 
-Colour colour_at(const State& s, int k) {
-    assert(0 <= k && k < int(s.col.size()));
-    return Colour(std::nearbyint(s.col[std::size_t(k)]));
+Colour colour_at(const View& w, int k) {
+    assert(0 <= k && k < int(w.col.size()));
+    return Colour(std::nearbyint(w.col[std::size_t(k)]));
 }
 
 int speed_index(double speed, double vmax) {

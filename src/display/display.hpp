@@ -4,32 +4,56 @@
 #include "display/surface.hpp"
 #include "state/state.hpp"
 
+#include <array>
 #include <string_view>
 
 namespace viruraz {
 
-// The three view fields, read at every redraw by the numeric-prefix rule.
+// The three view fields as typed, read at every redraw by the numeric-prefix rule.
 struct ViewTexts {
     std::string_view scale = "4.5";  // Scale=: zoom about the plot centre
     std::string_view xo    = "3500"; // Xo=: plot centre, twips from the left
     std::string_view yo    = "4000"; // Yo=: plot centre, twips from the top
 };
 
-void set_color(State& s);                     // 251-step blue–cyan–green–yellow–red scale
-void co_maxmin(State& s);                     // display copies, extents, vmax, pmax, pmin
-void l_init(State& s, const ViewTexts& view); // scl, xoff, yoff from the extents and view
-void mesh_ij(const State& s, Surface& g);     // every ring and every ray of the grid
-void v_vector(const State& s, Surface& g);    // one arrow per node, coloured by speed
-void cont(const State& s, Surface& g);        // 50 isobars, coloured from blue to red
+// The view as numbers: zoom, and where the centre of the grid's box lands, in twips.
+struct ViewParams {
+    double scale = 4.5;
+    double xo    = 3500;
+    double yo    = 4000;
+};
+
+// The numbers the view fields stand for, by the numeric-prefix rule.
+ViewParams view_params_from(const ViewTexts& texts);
+
+// What the display keeps of its own between plots: the colour table, copies of the node
+// coordinates, the extents of the grid and the ranges of the field, and the screen transform.
+// The solver never reads it.
+struct View {
+    Node xd, yd;                        // display copies of x, y
+    std::array<double, 513> col{};      // colour table, entries red + 256·green + 65536·blue
+    double xwid = 0, ywid = 0;          // extent of the grid
+    double xsum = 0, ysum = 0;          // xmax + xmin, ymax + ymin
+    double vmax = 0;                    // largest speed
+    double pmax = 0, pmin = 0;          // pressure range
+    double scl = 0, xoff = 0, yoff = 0; // X = scl·x + xoff, Y = yoff − scl·y (twips)
+};
+
+void set_color(View& w);                      // 251-step blue–cyan–green–yellow–red scale
+void co_maxmin(const State& s, View& w);      // display copies, extents, vmax, pmax, pmin
+void l_init(View& w, const ViewParams& view); // scl, xoff, yoff from the extents and view
+void mesh_ij(const Counts& n, const View& w, Surface& g); // every ring and every ray
+void v_vector(const State& s, const View& w, Surface& g); // one arrow per node, by speed
+void cont(const State& s, const View& w, Surface& g);     // 50 isobars, blue to red
 
 // Entry k of the colour table as a colour, rounded to a whole colour value (k = 0..512).
-Colour colour_at(const State& s, int k);
+Colour colour_at(const View& w, int k);
 
 // Colour index ⌊250·(speed/vmax)⌋ of an arrow, kept within 0..250 even for a speed that is not
 // a number or exceeds vmax.
 int speed_index(double speed, double vmax);
 
 // What follows the grid's generation: fit the view to the new grid and draw it.
-void draw_grid(State& s, const ViewTexts& view, Surface& g);
+void draw_grid(const State& s, const ViewParams& view, View& w, Surface& g);
 
 } // namespace viruraz

@@ -8,13 +8,13 @@
 
 namespace viruraz {
 
-void v_vector(const State& s, Surface& g) {
+void v_vector(const State& s, const View& w, Surface& g) {
     const double pi = 3.141592654; // the arrows have always been drawn with this π
     const PlotScope scope(g);
 
     g.clear();
-    screen::rings_outline(s, g, true);
-    screen::seam_outline(s, g);
+    screen::rings_outline(s, w, g, true);
+    screen::seam_outline(s, w, g);
 
     const double delta = pi * 10 / 180; // δ: half the opening of the head, 10°
     for (int i = 1; i <= s.ny; ++i)
@@ -26,11 +26,11 @@ void v_vector(const State& s, Surface& g) {
             // The colour index is taken only for an arrow that is drawn: a field wholly at rest
             // has vmax = 0, and 0/0 would give no index at all.
             const double speed = std::sqrt(v * v + u * u); // √(v² + u²)
-            const Colour c     = colour_at(s, speed_index(speed, s.vmax));
+            const Colour c     = colour_at(w, speed_index(speed, w.vmax));
 
             // Base at the node, tip 500 twips per unit of velocity away, upward for v > 0.
-            const double X  = screen::X(s, i, j);
-            const double Y  = screen::Y(s, i, j);
+            const double X  = screen::X(w, i, j);
+            const double Y  = screen::Y(w, i, j);
             const double X2 = X + 500 * u;
             const double Y2 = Y - 500 * v;
 

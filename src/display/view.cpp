@@ -7,7 +7,7 @@
 
 namespace viruraz {
 
-void co_maxmin(State& s) {
+void co_maxmin(const State& s, View& w) {
     double xmax = -1000, ymax = -1000, xmin = 1000, ymin = 1000;
     double vmax = -10000;
     double pmax = -1e10, pmin = 1e14;
@@ -15,10 +15,10 @@ void co_maxmin(State& s) {
     // order, and each strict test keeps the first node of equal value.
     for (int i = 1; i <= s.ny; ++i)
         for (int j = 1; j <= s.nx; ++j) {
-            s.xd(i, j)      = s.x(i, j);
-            s.yd(i, j)      = s.y(i, j);
-            const double xd = s.xd(i, j);
-            const double yd = s.yd(i, j);
+            w.xd(i, j)      = s.x(i, j);
+            w.yd(i, j)      = s.y(i, j);
+            const double xd = w.xd(i, j);
+            const double yd = w.yd(i, j);
             if (xd > xmax)
                 xmax = xd;
             if (yd > ymax)
@@ -40,33 +40,32 @@ void co_maxmin(State& s) {
             if (p < pmin)
                 pmin = p;
         }
-    s.xwid = xmax - xmin;
-    s.ywid = ymax - ymin;
-    s.xsum = xmax + xmin;
-    s.ysum = ymax + ymin;
-    s.vmax = vmax;
-    s.pmax = pmax;
-    s.pmin = pmin;
+    w.xwid = xmax - xmin;
+    w.ywid = ymax - ymin;
+    w.xsum = xmax + xmin;
+    w.ysum = ymax + ymin;
+    w.vmax = vmax;
+    w.pmax = pmax;
+    w.pmin = pmin;
 }
 
-void l_init(State& s, const ViewTexts& view) {
+ViewParams view_params_from(const ViewTexts& texts) {
+    return {num_prefix(texts.scale), num_prefix(texts.xo), num_prefix(texts.yo)};
+}
+
+void l_init(View& w, const ViewParams& view) {
     // Fit the box into 9600 × 7200 twips: by its width when it is flatter than 640:480
     // (ywid < 480·(xwid/640)), by its height otherwise; at 640:480 both give the same scale.
-    const double T = 480 * (s.xwid / 640);
-    if (s.ywid < T)
-        s.scl = 9600 / s.xwid;
+    const double T = 480 * (w.xwid / 640);
+    if (w.ywid < T)
+        w.scl = 9600 / w.xwid;
     else
-        s.scl = 7200 / s.ywid;
-
-    // The view fields are read afresh at every redraw.
-    const double scale = num_prefix(view.scale);
-    const double xo    = num_prefix(view.xo);
-    const double yo    = num_prefix(view.yo);
+        w.scl = 7200 / w.ywid;
 
     // The box centre (xsum/2, ysum/2) lands on (Xo, Yo); Scale zooms about it.
-    s.scl  = scale * s.scl;
-    s.xoff = xo - s.scl * (0.5 * s.xsum);
-    s.yoff = yo + s.scl * (0.5 * s.ysum);
+    w.scl  = view.scale * w.scl;
+    w.xoff = view.xo - w.scl * (0.5 * w.xsum);
+    w.yoff = view.yo + w.scl * (0.5 * w.ysum);
 }
 
 } // namespace viruraz

@@ -1,9 +1,9 @@
-// Vorticity contours, traced cell by cell like the isobars: for each level, the crossings of
-// the level on the four edges of a cell (linear interpolation along the edge) are joined, two
-// by two, by straight segments. A cell crossed four times (a saddle) gets both segments.
+// Vorticity contours, traced cell by cell like the isobars (display/contour.hpp): the crossings
+// of a level on the edges of a cell are joined, two by two, by straight segments.
 #include "display/vorticity_plot.hpp"
 
 #include "analysis/vorticity.hpp"
+#include "display/contour.hpp"
 #include "display/display.hpp"
 #include "display/screen.hpp"
 
@@ -26,48 +26,34 @@ int vorticity_colour_index(int k) {
     return 176 + 74 * (k - 1) / (n - 1); // 1 → 176, n → 250
 }
 
-void vorticity_plot(const State& s, Surface& g) {
+void vorticity_plot(const State& s, const View& v, Surface& g) {
     const auto w = std::make_unique<Node>(); // ω at every node
     vorticity(s, *w);
-    vorticity_contours(s, *w, g);
+    vorticity_contours(s, v, *w, g);
 }
 
-void vorticity_contours(const State& s, const Node& w, Surface& g) {
+void vorticity_contours(const Counts& n, const View& v, const Node& w, Surface& g) {
     const PlotScope scope(g);
     g.clear();
-    // Corners of cell (i, j) counter-clockwise in the index plane, the first repeated.
-    std::array<double, 5> X{}, Y{}, W{};
     for (int k = -kVorticityLevels; k <= kVorticityLevels; ++k) {
         if (k == 0)
             continue;
-        const double level = vorticity_level(k);
-        const Colour c     = colour_at(s, vorticity_colour_index(k));
-        for (int i = 1; i <= s.ny - 1; ++i)
-            for (int j = 1; j <= s.nx - 1; ++j) {
-                const int ci[5] = {i, i, i + 1, i + 1, i};
-                const int cj[5] = {j, j + 1, j + 1, j, j};
-                for (int m = 0; m < 5; ++m) {
-                    X[std::size_t(m)] = screen::X(s, ci[m], cj[m]);
-                    Y[std::size_t(m)] = screen::Y(s, ci[m], cj[m]);
-                    W[std::size_t(m)] = w(ci[m], cj[m]);
-                }
-                std::array<float, 8> cx{}, cy{}; // crossings found, at most four
-                int n = 0;
-                for (std::size_t m = 0; m < 4; ++m) {
-                    // A strict change of sign along the edge, which keeps W[m+1] − W[m] ≠ 0.
-                    if ((level - W[m]) * (level - W[m + 1]) >= 0)
-                        continue;
-                    const double t     = (level - W[m]) / (W[m + 1] - W[m]);
-                    cx[std::size_t(n)] = float(X[m] + t * (X[m + 1] - X[m]));
-                    cy[std::size_t(n)] = float(Y[m] + t * (Y[m + 1] - Y[m]));
-                    ++n;
-                }
-                for (int a = 0; a + 1 < n; a += 2)
-                    g.line(cx[std::size_t(a)], cy[std::size_t(a)], cx[std::size_t(a + 1)],
-                           cy[std::size_t(a + 1)], c);
+        const Colour c = colour_at(v, vorticity_colour_index(k));
+        trace_level(n, w, vorticity_level(k), [&](const std::array<Crossing, 4>& cr, int found) {
+            // The crossings joined two by two: a saddle, crossed four times, gets both segments.
+            std::array<float, 4> cx{}, cy{};
+            for (std::size_t m = 0; m < std::size_t(found); ++m) {
+                const Crossing& e = cr[m];
+                const double X1 = screen::X(v, e.i1, e.j1), X2 = screen::X(v, e.i2, e.j2);
+                const double Y1 = screen::Y(v, e.i1, e.j1), Y2 = screen::Y(v, e.i2, e.j2);
+                cx[m] = float(X1 + e.t * (X2 - X1));
+                cy[m] = float(Y1 + e.t * (Y2 - Y1));
             }
+            for (std::size_t a = 0; a + 1 < std::size_t(found); a += 2)
+                g.line(cx[a], cy[a], cx[a + 1], cy[a + 1], c);
+        });
     }
-    screen::rings_outline(s, g, true);
+    screen::rings_outline(n, v, g, true);
 }
 
 } // namespace viruraz

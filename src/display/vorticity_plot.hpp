@@ -5,8 +5,7 @@
 // two rows of a vortex street tell apart at a glance.
 #pragma once
 
-#include "display/surface.hpp"
-#include "state/state.hpp"
+#include "display/display.hpp"
 
 namespace viruraz {
 
@@ -20,11 +19,10 @@ double vorticity_level(int k);
 int vorticity_colour_index(int k);
 
 // Draws the contours of the vorticity of the state's flow with the view set by co_maxmin and
-// l_init (the screen transform of the state) and the colour table of set_color, then the
-// outlines of the wall and the outer ring.
-void vorticity_plot(const State& s, Surface& g);
+// l_init and the colour table of set_color, then the outlines of the wall and the outer ring.
+void vorticity_plot(const State& s, const View& v, Surface& g);
 
 // The same contours of a given field w at the nodes i = 1..ny, j = 1..nx.
-void vorticity_contours(const State& s, const Node& w, Surface& g);
+void vorticity_contours(const Counts& n, const View& v, const Node& w, Surface& g);
 
 } // namespace viruraz

@@ -10,6 +10,7 @@
 #include <QString>
 #include <filesystem>
 #include <fmt/format.h>
+#include <memory>
 
 namespace viruraz {
 
@@ -24,29 +25,6 @@ QString folder_of(const QString& path) {
 }
 
 } // namespace
-
-std::optional<PlotKind> parse_plot_kind(std::string_view text, std::string& error) {
-    if (text == "vectors")
-        return PlotKind::vectors;
-    if (text == "isobars")
-        return PlotKind::isobars;
-    if (text == "grid")
-        return PlotKind::grid;
-    error = fmt::format("unknown plot kind \"{}\": expected vectors, isobars or grid", text);
-    return std::nullopt;
-}
-
-const char* plot_kind_name(PlotKind kind) {
-    switch (kind) {
-    case PlotKind::isobars:
-        return "isobars";
-    case PlotKind::grid:
-        return "grid";
-    case PlotKind::vectors:
-        break;
-    }
-    return "vectors";
-}
 
 std::optional<std::string> check_png_path(const std::string& path) {
     if (path.empty())
@@ -75,31 +53,16 @@ std::string frame_path(const std::string& folder, long long nt) {
     return (std::filesystem::path(folder) / name).string();
 }
 
-void draw_plot(State& s, PlotKind kind, const ViewTexts& view, Surface& g) {
-    set_color(s);
-    co_maxmin(s);
-    l_init(s, view);
-    switch (kind) {
-    case PlotKind::vectors:
-        v_vector(s, g);
-        break;
-    case PlotKind::isobars:
-        cont(s, g);
-        break;
-    case PlotKind::grid:
-        mesh_ij(s, g);
-        break;
-    }
-}
-
-bool write_plot_png(State& s, PlotKind kind, const ViewTexts& view, const std::string& path,
+bool write_plot_png(const State& s, Plot plot, const ViewParams& view, const std::string& path,
                     std::string& error) {
     if (const auto bad = check_png_path(path)) {
         error = *bad;
         return false;
     }
     QtSurface surface;
-    draw_plot(s, kind, view, surface);
+    const auto w = std::make_unique<View>();
+    set_color(*w);
+    fit_and_draw(s, plot, view, *w, surface);
     return write_surface_png(surface, path, error);
 }
 

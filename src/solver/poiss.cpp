@@ -7,7 +7,7 @@
 
 namespace viruraz {
 
-void poiss(State& s, int& itp) {
+int poiss(State& s) {
     const int nx = s.nx, nym = s.nym;
 
     // Right-hand side, once per call: rhsp = Q − D/dt with J·u_x = A, J·v_y = B, J·u_y = C,
@@ -28,8 +28,8 @@ void poiss(State& s, int& itp) {
         }
 
     const double omgp = s.omgp;
-    for (int k = 1; k <= s.itpmax; ++k) {
-        itp      = k;
+    int k             = 1;
+    for (; k <= s.itpmax; ++k) {
         double S = 0; // Σ δ² over the sweep
         boundp(s);
         for (int i = 2; i <= nym; ++i) {
@@ -61,8 +61,9 @@ void poiss(State& s, int& itp) {
         // The divisor is (nx−1)(ny−1), one ring more than the rings swept.
         const double R = std::sqrt(S / (nx - 1) / (s.ny - 1));
         if (R < s.epsp)
-            return;
+            return k;
     }
+    return s.itpmax;
 }
 
 } // namespace viruraz

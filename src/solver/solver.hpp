@@ -17,15 +17,15 @@ void boundv(State& s);
 void boundp(State& s);
 
 // Pressure equation ∇²p = D/dt − (u_x² + 2·u_y·v_x + v_y²) by SOR in point Gauss–Seidel sweeps
-// until the RMS correction falls below epsp or itpmax sweeps are made; itp: sweeps made.
-void poiss(State& s, int& itp);
+// until the RMS correction falls below epsp or itpmax sweeps are made; returns the sweeps made.
+int poiss(State& s);
 
 // Momentum equations for u and v, one time step, implicit (second-order backward time,
 // third-order upwind convection); returns the number of sweeps made.
 int navi(State& s);
 
 // RMS change of velocity over the step at every node i = 1..ny, j = 1..nx.
-void check(State& s, double& err);
+double check(const State& s);
 
 enum class Verdict { running, converged, overflow };
 

@@ -7,7 +7,7 @@
 
 namespace viruraz {
 
-void check(State& s, double& err) {
+double check(const State& s) {
     double S = 0;
     for (int i = 1; i <= s.ny; ++i)
         for (int j = 1; j <= s.nx; ++j) {
@@ -16,7 +16,7 @@ void check(State& s, double& err) {
             S               = S + du * du;
             S               = S + dv * dv;
         }
-    err = std::sqrt(S / ((s.ny - 3) * (s.nx - 3)));
+    return std::sqrt(S / ((s.ny - 3) * (s.nx - 3)));
 }
 
 Verdict verdict_of(double err) {
@@ -64,11 +64,11 @@ StepReport advance(State& s) {
         s.t += s.dt;
     }
     keep_start_of_step(s);
-    poiss(s, r.itp);
+    r.itp = poiss(s);
     boundp(s);
     r.itv = navi(s);
     boundv(s);
-    check(s, r.err);
+    r.err     = check(s);
     r.verdict = verdict_of(r.err);
     return r;
 }

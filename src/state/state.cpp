@@ -91,7 +91,7 @@ std::optional<std::string> invalid_params(const Params& prm) {
     return std::nullopt;
 }
 
-void init(State& s, double re, double dt, int nstep) {
+void init(Constants& s, double re, double dt, int nstep) {
     s.re     = re;
     s.dt     = dt;
     s.nstep  = nstep;

@@ -32,7 +32,7 @@ template <int I0, int I1, int J0, int J1> struct NodeArray {
     const double* row(int i) const { return a.data() + at(i, J0) - J0; }
 };
 
-using Node  = NodeArray<0, 501, 0, 301>;   // p, x, y, metrics, c1..c5, uo, vo, xd, yd
+using Node  = NodeArray<0, 501, 0, 301>;   // p, x, y, metrics, c1..c5, uo, vo
 using NodeV = NodeArray<-1, 501, -1, 301>; // u, v: two ghost layers for the upwind stencil
 
 // Largest counts the fixed bounds and the stencils allow: ghost row ny+1 ≤ 501 and ghost
@@ -40,14 +40,20 @@ using NodeV = NodeArray<-1, 501, -1, 301>; // u, v: two ghost layers for the upw
 inline constexpr int kNxMin = 4, kNxMax = 299;
 inline constexpr int kNyMin = 4, kNyMax = 500;
 
-struct State {
-    // Counts, read once at set-up.
+// The record is made of parts by role. Procedures take the part they read as const and the part
+// they write as a reference; the whole State stands for all of its parts, so a kernel still reads
+// its fields by their short names (s.u, s.c1, s.rhsp).
+
+// Node counts, fixed at set-up (or by a result file of the same grid).
+struct Counts {
     int nx = 0, ny = 0;   // nodes around each ring (j); rings from the wall outward (i)
     int nx1 = 0, ny1 = 0; // nx + 1, ny + 1
     int nxm          = 0; // nx − 1
     std::int16_t nym = 0; // ny − 1, a 16-bit count as the window always held it
+};
 
-    // Run parameters and solver constants (init).
+// Run parameters and solver constants (init).
+struct Constants {
     double re   = 0; // Reynolds number U·D/ν, kept for the result file
     double rei  = 0; // 1/Re: the solver never uses Re itself
     double dt   = 0; // time step
@@ -58,32 +64,27 @@ struct State {
     int itvmax  = 0; // most sweeps per momentum solve
     double epsv = 0; // momentum tolerance on the RMS correction
     double omgv = 0; // momentum relaxation factor
+};
 
-    // Run counters.
-    double t = 0; // simulated time
-    int nt   = 0; // counted steps
-
-    // Flow.
-    NodeV u, v;  // Cartesian velocity
-    Node p;      // pressure
-    Node uo, vo; // velocity of the previous time level
-
-    // Grid and metrics.
+// The grid and the metrics of its mapping: written once by grid and vtrans, read ever after.
+struct Geometry {
     Node x, y;               // node coordinates
     Node xxi, xet, yxi, yet; // x_ξ, x_η, y_ξ, y_η
     Node jinv;               // 1/J, J = x_ξ·y_η − x_η·y_ξ
     Node c1, c2, c3, c4, c5; // nine-point Laplacian coefficients
+};
 
-    // Display: copies of the coordinates, the colour table, the extents and the transform.
-    Node xd, yd;                        // display copies of x, y
-    std::array<double, 513> col{};      // colour table, entries red + 256·green + 65536·blue
-    double xwid = 0, ywid = 0;          // extent of the grid
-    double xsum = 0, ysum = 0;          // xmax + xmin, ymax + ymin
-    double vmax = 0;                    // largest speed
-    double pmax = 0, pmin = 0;          // pressure range
-    double scl = 0, xoff = 0, yoff = 0; // X = scl·x + xoff, Y = yoff − scl·y (twips)
+// The flow and its clock: what a step advances and a result file holds.
+struct Flow {
+    double t = 0; // simulated time
+    int nt   = 0; // counted steps
+    NodeV u, v;   // Cartesian velocity
+    Node p;       // pressure
+    Node uo, vo;  // velocity of the previous time level
+};
 
-    // Scratch of the solvers, formed anew by every call; kept here so a step allocates nothing.
+// Scratch of the solvers, formed anew by every call; kept here so a step allocates nothing.
+struct SolverWork {
     Node rhsp;     // right-hand side of the pressure equation
     Node uc, vc;   // contravariant velocities U, V of the level at entry
     Node dia;      // diagonal factor of the implicit momentum equation
@@ -92,6 +93,11 @@ struct State {
     std::array<double, 502> urow{}, vrow{};   // new values of the row being relaxed
     std::array<double, 502> durow{}, dvrow{}; // corrections of that row, summed in j order
 };
+
+// The simulation state of one run: about 20 node arrays of 1.2 MB, so made once on the heap
+// (std::make_unique<State>(), zeroed) and never resized. What the display draws from it (its
+// copies of the coordinates, the colour table, the transform) is the display's own.
+struct State : Counts, Constants, Geometry, Flow, SolverWork {};
 
 // Numeric value of a parameter text: blanks skipped anywhere, then the longest prefix that is a
 // decimal number (sign, digits, ".", exponent by E or D); no such prefix gives 0. The decimal
@@ -125,7 +131,7 @@ std::optional<std::string> invalid_params(const Params& prm);
 
 // Solver constants: re, dt, nstep, then rei and the fixed tolerances, limits and relaxation
 // factors.
-void init(State& s, double re, double dt, int nstep);
+void init(Constants& s, double re, double dt, int nstep);
 
 // Set-up before the grid: counts, flow arrays zeroed over the nodes, clock at zero, init.
 void setup(State& s, const Params& prm);

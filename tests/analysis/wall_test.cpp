@@ -2,6 +2,7 @@
 // separation angles read from the sign of the wall shear.
 #include "analysis/forces.hpp"
 #include "common/flow_state.hpp"
+#include "grid/grid.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -108,11 +108,11 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
     ASSERT_EQ(geometry.count("X"), 1u) << log.toStdString();
     const QImage shot = QImage(home.filePath("shot.png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(shot.isNull());
-    auto s = std::make_unique<State>();
-    set_color(*s);
+    auto w = std::make_unique<View>();
+    set_color(*w);
     std::map<QRgb, int> scale; // colour → index 0..250
     for (int k = 0; k <= 250; ++k)
-        scale.emplace(QtSurface::to_qrgb(Colour(s->col[std::size_t(k)])), k);
+        scale.emplace(QtSurface::to_qrgb(Colour(w->col[std::size_t(k)])), k);
     const QRect area = picture.translated(geometry.at("X"), geometry.at("Y"));
     std::set<int> indices;
     long coloured = 0;

@@ -19,9 +19,9 @@ namespace viruraz::testing {
 namespace {
 
 // The picture a plot draws from the window's state, on a surface of its own.
-template <class Plot> QImage plotted(const frmMain& w, Plot plot) {
+QImage plotted(const frmMain& w, Plot plot) {
     QtSurface ref(w.surface().device_pixel_ratio());
-    plot(w.state(), ref);
+    plot_entry(plot).draw(w.state(), w.view(), ref);
     return ref.image();
 }
 
@@ -130,29 +130,27 @@ TEST_F(WindowTest, RunFieldsAreReadAtLoadOnly) {
 TEST_F(WindowTest, ViewFieldsAreReadAtEveryRedraw) {
     auto w = open_window();
     w->timer1_timer();
-    const double scl = w->state().scl;
+    const double scl = w->view().scl;
     w->Text8->setText("2");
     w->Text9->setText("1000");
     w->timer1_timer();
-    EXPECT_NEAR(w->state().scl, scl * 2 / 4.5, 1e-9 * scl);
-    EXPECT_NEAR(w->state().xoff, 1000, 1e-6);
+    EXPECT_NEAR(w->view().scl, scl * 2 / 4.5, 1e-9 * scl);
+    EXPECT_NEAR(w->view().xoff, 1000, 1e-6);
 }
 
 TEST_F(WindowTest, OptionChosenPicksTheNextPlot) {
     auto w = open_window();
     w->Command1->click();
     w->timer1_timer();
-    EXPECT_EQ(w->surface().image(),
-              plotted(*w, [](const State& s, Surface& g) { v_vector(s, g); }));
+    EXPECT_EQ(w->surface().image(), plotted(*w, Plot::vectors));
     QTest::mouseClick(w->Option2, Qt::LeftButton);
     EXPECT_TRUE(w->Option2->isChecked());
     EXPECT_FALSE(w->Option1->isChecked());
     w->timer1_timer();
-    EXPECT_EQ(w->surface().image(), plotted(*w, [](const State& s, Surface& g) { cont(s, g); }));
+    EXPECT_EQ(w->surface().image(), plotted(*w, Plot::isobars));
     QTest::mouseClick(w->Option1, Qt::LeftButton);
     w->timer1_timer();
-    EXPECT_EQ(w->surface().image(),
-              plotted(*w, [](const State& s, Surface& g) { v_vector(s, g); }));
+    EXPECT_EQ(w->surface().image(), plotted(*w, Plot::vectors));
 }
 
 // The vector plot paints its arrows in the colours of the scale, many of them, and nothing
@@ -163,7 +161,7 @@ TEST_F(WindowTest, VectorPlotShowsTheScaleColours) {
         w->timer1_timer();
     std::map<QRgb, int> scale; // colour → index 0..250
     for (int k = 0; k <= 250; ++k)
-        scale.emplace(QtSurface::to_qrgb(Colour(w->state().col[std::size_t(k)])), k);
+        scale.emplace(QtSurface::to_qrgb(Colour(w->view().col[std::size_t(k)])), k);
     const QImage& img = w->surface().image();
     const QRgb fg     = QtSurface::to_qrgb(w->surface().foreground());
     const QRgb bg     = QtSurface::to_qrgb(w->surface().background());
@@ -217,7 +215,7 @@ TEST_F(WindowTest, ConvergedRunSaysSoAndGoesOn) {
     w->timer1_timer();
     EXPECT_TRUE(w->Timer1->isActive()); // a converged run is not stopped
     // The point (4500, 100) takes col(200), and the message is printed from there.
-    const QRgb c200 = QtSurface::to_qrgb(Colour(std::lround(s.col[200])));
+    const QRgb c200 = QtSurface::to_qrgb(Colour(std::lround(w->view().col[200])));
     EXPECT_EQ(c200, qRgb(255, 191, 0));
     expect_message_only(before, w->surface(), &c200);
 }

@@ -117,7 +117,7 @@ TEST_F(WindowTest, LoadSetsUpTheStateFromTheDefaultFields) {
     // The grid is built (wall radius 0.5), its metrics too, and the view is fitted to it.
     EXPECT_NEAR(std::hypot(s.x(1, 1), s.y(1, 1)), 0.5, 1e-12);
     EXPECT_NE(s.c1(2, 2), 0);
-    EXPECT_NEAR(s.scl, 4.5 * 7200 / 21.49191279478216, 1e-9);
+    EXPECT_NEAR(w->view().scl, 4.5 * 7200 / 21.49191279478216, 1e-9);
 }
 
 TEST_F(WindowTest, PictureShowsTheGridAfterLoad) {

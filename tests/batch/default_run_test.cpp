@@ -1,8 +1,8 @@
 // Regression fixture: the field after 20 steps of the default run, saved once by the batch
 // runner after its first steps had been checked against the worked values of the method.
-#include "grid/grid.hpp"
 #include "resultfile/resultfile.hpp"
 #include "solver/solver.hpp"
+#include "solver/start.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -13,11 +13,8 @@ namespace viruraz {
 namespace {
 
 TEST(DefaultRun, TwentyStepsGiveTheSavedField) {
-    auto s = std::make_unique<State>();
-    setup(*s, Params{});
+    auto s   = start_run(Params{});
     s->nstep = std::numeric_limits<int>::max();
-    grid(*s, Params{}.gr);
-    vtrans(*s);
 
     // From rest the first step changes only the outer ring (u 0 → 1): err² = 61/2204.
     const StepReport first = advance(*s);

@@ -2,9 +2,9 @@
 // loaded field, the progress on stderr, bad --load files (exit 2), the overflow (exit 3) and a
 // run ended by a signal, each writing only what it should.
 #include "batch_fixture.hpp"
-#include "grid/grid.hpp"
 #include "resultfile/resultfile.hpp"
 #include "solver/solver.hpp"
+#include "solver/start.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -28,11 +28,8 @@ double number(const std::string& text) {
 
 // The default set-up, grid and metrics, as the batch runner makes them.
 std::unique_ptr<State> default_run() {
-    auto s = std::make_unique<State>();
-    setup(*s, Params{});
+    auto s   = start_run(Params{});
     s->nstep = std::numeric_limits<int>::max();
-    grid(*s, Params{}.gr);
-    vtrans(*s);
     return s;
 }
 

@@ -33,11 +33,11 @@ constexpr ColourCase kTableCases[] = {
 };
 
 TEST(ColourTable, TellingEntries) {
-    auto s = std::make_unique<State>();
-    set_color(*s);
+    auto w = std::make_unique<View>();
+    set_color(*w);
     for (const auto& c : kTableCases) {
         SCOPED_TRACE(c.index);
-        const Rgb got = components(s->col[c.index]);
+        const Rgb got = components(w->col[c.index]);
         EXPECT_EQ(got.red, c.want.red);
         EXPECT_EQ(got.green, c.want.green);
         EXPECT_EQ(got.blue, c.want.blue);
@@ -45,25 +45,25 @@ TEST(ColourTable, TellingEntries) {
 }
 
 TEST(ColourTable, PackedValuesRedInTheLowestByte) {
-    auto s = std::make_unique<State>();
-    set_color(*s);
-    EXPECT_EQ(s->col[0], 16711680);   // blue
-    EXPECT_EQ(s->col[100], 65280);    // green
-    EXPECT_EQ(s->col[250], 255);      // red
-    EXPECT_EQ(s->col[256], 16777215); // white
-    EXPECT_EQ(colour_at(*s, 200), 255u + 256u * 191u);
+    auto w = std::make_unique<View>();
+    set_color(*w);
+    EXPECT_EQ(w->col[0], 16711680);   // blue
+    EXPECT_EQ(w->col[100], 65280);    // green
+    EXPECT_EQ(w->col[250], 255);      // red
+    EXPECT_EQ(w->col[256], 16777215); // white
+    EXPECT_EQ(colour_at(*w, 200), 255u + 256u * 191u);
 }
 
 // Each ramp moves one component monotonically from its start colour to its end colour and holds
 // the other two; every entry is a whole colour value of components 0..255.
 TEST(ColourTable, RampsRunBlueCyanGreenYellowRed) {
-    auto s = std::make_unique<State>();
-    set_color(*s);
+    auto w = std::make_unique<View>();
+    set_color(*w);
     for (int i = 0; i <= 250; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(s->col[i], std::floor(s->col[i]));
-        EXPECT_GE(s->col[i], 0);
-        EXPECT_LE(s->col[i], 16777215);
+        EXPECT_EQ(w->col[i], std::floor(w->col[i]));
+        EXPECT_GE(w->col[i], 0);
+        EXPECT_LE(w->col[i], 16777215);
     }
     struct Ramp {
         int from, to;
@@ -77,7 +77,7 @@ TEST(ColourTable, RampsRunBlueCyanGreenYellowRed) {
     for (const auto& r : ramps)
         for (int i = r.from; i < r.to; ++i) {
             SCOPED_TRACE(i);
-            const Rgb a = components(s->col[i]), b = components(s->col[i + 1]);
+            const Rgb a = components(w->col[i]), b = components(w->col[i + 1]);
             EXPECT_GE((b.*r.varying - a.*r.varying) * r.step, 0);
             for (int Rgb::*held : {&Rgb::red, &Rgb::green, &Rgb::blue})
                 if (held != r.varying) {
@@ -87,20 +87,20 @@ TEST(ColourTable, RampsRunBlueCyanGreenYellowRed) {
 }
 
 TEST(ColourTable, RebuildDoesNotDependOnWhatTheTableHeld) {
-    auto fresh = std::make_unique<State>();
+    auto fresh = std::make_unique<View>();
     set_color(*fresh);
     for (int k = 251; k <= 255; ++k)
         EXPECT_EQ(fresh->col[k], 0) << k;
     for (int k = 257; k <= 512; ++k)
         EXPECT_EQ(fresh->col[k], 0) << k;
 
-    auto s = std::make_unique<State>();
-    s->col.fill(12345.678);
-    set_color(*s);
-    set_color(*s);
+    auto w = std::make_unique<View>();
+    w->col.fill(12345.678);
+    set_color(*w);
+    set_color(*w);
     for (int k = 0; k <= 250; ++k)
-        EXPECT_EQ(s->col[k], fresh->col[k]) << k;
-    EXPECT_EQ(s->col[256], fresh->col[256]);
+        EXPECT_EQ(w->col[k], fresh->col[k]) << k;
+    EXPECT_EQ(w->col[256], fresh->col[256]);
 }
 
 struct IndexCase {

@@ -3,6 +3,7 @@
 #include "common/default_state.hpp"
 #include "display/display.hpp"
 #include "display/recording_surface.hpp"
+#include "grid/grid.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -27,15 +28,16 @@ double angle_gap(double a, double b) { return std::remainder(a - b, 2 * M_PI); }
 
 TEST(MeshIj, DrawsEveryRingThenEveryRadialLine) {
     auto s = testing::make_state();
+    auto w = std::make_unique<View>();
     RecordingSurface g;
-    draw_grid(*s, ViewTexts{}, g);
+    draw_grid(*s, view_params_from(ViewTexts{}), *w, g);
     ASSERT_EQ(g.primitives.size(), 4900u); // no clear: only lines
     ASSERT_EQ(g.count(Kind::line), 4900u);
     for (const auto& p : g.primitives)
         ASSERT_FALSE(p.colour); // the foreground colour
 
     const double gr     = Params{}.gr;
-    const double scl    = s->scl;
+    const double scl    = w->scl;
     const double dtheta = 2 * M_PI / 60;
     std::size_t k       = 0;
     // 41·60 = 2460 ring segments: ring i from ray j to ray j + 1.
@@ -67,8 +69,9 @@ TEST(MeshIj, DrawsEveryRingThenEveryRadialLine) {
 // them are passed to the surface.
 TEST(MeshIj, RingsAgainstTheAreaInTheDefaultView) {
     auto s = testing::make_state();
+    auto w = std::make_unique<View>();
     RecordingSurface g;
-    draw_grid(*s, ViewTexts{}, g);
+    draw_grid(*s, view_params_from(ViewTexts{}), *w, g);
     const auto inside = [](float X, float Y) {
         return 0 <= X && X <= kAreaWidth && 0 <= Y && Y <= kAreaHeight;
     };
@@ -92,8 +95,9 @@ TEST(MeshIj, RingsAgainstTheAreaInTheDefaultView) {
 // The seam's radial line is drawn twice on the same place, at ray 1 and at ray nx.
 TEST(MeshIj, SeamRadialLineDrawnTwice) {
     auto s = testing::make_state();
+    auto w = std::make_unique<View>();
     RecordingSurface g;
-    draw_grid(*s, ViewTexts{}, g);
+    draw_grid(*s, view_params_from(ViewTexts{}), *w, g);
     for (int i = 1; i <= 40; ++i) {
         const auto& first = g.primitives[std::size_t(2460 + (i - 1) * 61)];
         const auto& last  = g.primitives[std::size_t(2460 + (i - 1) * 61 + 60)];
@@ -107,12 +111,13 @@ TEST(MeshIj, SeamRadialLineDrawnTwice) {
 // draw_grid fits the view to the grid before it draws, in one plot of the surface.
 TEST(DrawGrid, FitsTheViewThenDraws) {
     auto s = testing::make_state();
+    auto w = std::make_unique<View>();
     RecordingSurface g;
-    draw_grid(*s, {"1", "100", "200"}, g);
-    EXPECT_NEAR(s->xwid, 21.49191279478216, 1e-12);
-    EXPECT_DOUBLE_EQ(s->scl, 7200 / s->ywid);
-    EXPECT_NEAR(s->xoff, 100, 1e-9);
-    EXPECT_NEAR(s->yoff, 200, 1e-9);
+    draw_grid(*s, view_params_from({"1", "100", "200"}), *w, g);
+    EXPECT_NEAR(w->xwid, 21.49191279478216, 1e-12);
+    EXPECT_DOUBLE_EQ(w->scl, 7200 / w->ywid);
+    EXPECT_NEAR(w->xoff, 100, 1e-9);
+    EXPECT_NEAR(w->yoff, 200, 1e-9);
     EXPECT_EQ(g.plots_begun, 1);
     EXPECT_EQ(g.plots_ended, 1);
     // The outer ring's first node, at x = r_41, y = 0, lands at (100 + 3600, 200).

@@ -25,17 +25,25 @@ std::vector<Primitive> isobars(const RecordingSurface& g) {
 }
 
 // The default grid with the pressure p = f(x, y), plotted in the view given.
+// A state and the display's view of it.
+struct Plotted {
+    std::unique_ptr<State> s = std::make_unique<State>();
+    std::unique_ptr<View> w  = std::make_unique<View>();
+};
+
 RecordingSurface plot_field(const std::function<double(double, double)>& f, const ViewTexts& view,
-                            std::unique_ptr<State>& s) {
-    s = testing::make_state();
+                            Plotted& d) {
+    d.s     = testing::make_state();
+    auto& s = d.s;
+    auto& w = d.w;
     for (int i = 1; i <= s->ny; ++i)
         for (int j = 1; j <= s->nx; ++j)
             s->p(i, j) = f(s->x(i, j), s->y(i, j));
-    set_color(*s);
-    co_maxmin(*s);
-    l_init(*s, view);
+    set_color(*w);
+    co_maxmin(*s, *w);
+    l_init(*w, view_params_from(view));
     RecordingSurface g;
-    cont(*s, g);
+    cont(*s, *w, g);
     return g;
 }
 
@@ -44,33 +52,34 @@ RecordingSurface plot_field(const std::function<double(double, double)>& f, cons
 struct Corner {
     double x, y, p;
 };
-std::unique_ptr<State> one_cell(const Corner (&c)[4], double pmin, double pmax, double scl = 100,
-                                double xoff = 1000, double yoff = 2000) {
-    auto s = std::make_unique<State>();
+Plotted one_cell(const Corner (&c)[4], double pmin, double pmax, double scl = 100,
+                 double xoff = 1000, double yoff = 2000) {
+    Plotted d;
+    auto& [s, w] = d;
     Params prm;
     prm.nx = 2;
     prm.ny = 2;
     setup(*s, prm);
     const int ci[4] = {1, 1, 2, 2}, cj[4] = {1, 2, 2, 1};
     for (int m = 0; m < 4; ++m) {
-        s->xd(ci[m], cj[m]) = c[m].x;
-        s->yd(ci[m], cj[m]) = c[m].y;
+        w->xd(ci[m], cj[m]) = c[m].x;
+        w->yd(ci[m], cj[m]) = c[m].y;
         s->p(ci[m], cj[m])  = c[m].p;
     }
-    s->pmin = pmin;
-    s->pmax = pmax;
-    s->scl  = scl;
-    s->xoff = xoff;
-    s->yoff = yoff;
-    set_color(*s);
-    return s;
+    w->pmin = pmin;
+    w->pmax = pmax;
+    w->scl  = scl;
+    w->xoff = xoff;
+    w->yoff = yoff;
+    set_color(*w);
+    return d;
 }
 
 TEST(Cont, UniformPressureGivesTheOutlineAlone) {
     for (const double p0 : {0.0, 1.5}) {
         SCOPED_TRACE(p0);
-        std::unique_ptr<State> s;
-        const RecordingSurface g = plot_field([&](double, double) { return p0; }, {}, s);
+        Plotted d;
+        const RecordingSurface g = plot_field([&](double, double) { return p0; }, {}, d);
         ASSERT_EQ(g.primitives.size(), 1 + (60 + 80) + (120 + 80));
         EXPECT_EQ(g.primitives[0].kind, Kind::clear);
         EXPECT_EQ(g.count(Kind::line), g.primitives.size() - 1);
@@ -82,8 +91,8 @@ TEST(Cont, UniformPressureGivesTheOutlineAlone) {
 
 // Wall and seam first, the isobars, then wall, outer ring and seam over them.
 TEST(Cont, OutlineFramesTheIsobars) {
-    std::unique_ptr<State> s;
-    const RecordingSurface g = plot_field([](double x, double) { return x; }, {}, s);
+    Plotted d;
+    const RecordingSurface g = plot_field([](double x, double) { return x; }, {}, d);
     const auto& p            = g.primitives;
     const std::size_t n      = p.size();
     const std::size_t levels = isobars(g).size();
@@ -104,19 +113,20 @@ TEST(Cont, OutlineFramesTheIsobars) {
 // drawn in col(5k), lies on its line; level 1 (pmin itself, below which no node lies) draws
 // nothing, every other level draws.
 TEST(Cont, LinearPressureGivesStraightIsobarsInTheirColours) {
-    std::unique_ptr<State> s;
-    const RecordingSurface g = plot_field([](double x, double) { return x; }, {}, s);
+    Plotted d;
+    auto& [s, w]             = d;
+    const RecordingSurface g = plot_field([](double x, double) { return x; }, {}, d);
     std::map<Colour, int> level_of;
     for (int k = 1; k <= 50; ++k)
-        level_of[colour_at(*s, 5 * k)] = k;
-    const double dplev = (s->pmax - s->pmin) / 51;
+        level_of[colour_at(*w, 5 * k)] = k;
+    const double dplev = (w->pmax - w->pmin) / 51;
     std::map<int, int> segments;
     for (const auto& p : isobars(g)) {
         ASSERT_TRUE(level_of.count(*p.colour));
         const int k     = level_of[*p.colour];
-        const double xk = s->pmin + (k - 1) * dplev;
-        EXPECT_NEAR(p.x1, s->scl * xk + s->xoff, 0.01) << "level " << k;
-        EXPECT_NEAR(p.x2, s->scl * xk + s->xoff, 0.01) << "level " << k;
+        const double xk = w->pmin + (k - 1) * dplev;
+        EXPECT_NEAR(p.x1, w->scl * xk + w->xoff, 0.01) << "level " << k;
+        EXPECT_NEAR(p.x2, w->scl * xk + w->xoff, 0.01) << "level " << k;
         ++segments[k];
     }
     EXPECT_EQ(segments.count(1), 0u);
@@ -129,9 +139,10 @@ TEST(Cont, LinearPressureGivesStraightIsobarsInTheirColours) {
 // at 0 and 1 lie on no level but the first, which draws nothing.
 TEST(Cont, SaddleCellJoinsTheCrossingsOnEdgesOneAndTwo) {
     const Corner c[4] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 1}};
-    auto s            = one_cell(c, 0, 1);
+    auto d            = one_cell(c, 0, 1);
+    auto& [s, w]      = d;
     RecordingSurface g;
-    cont(*s, g);
+    cont(*s, *w, g);
     const auto lines = isobars(g);
     ASSERT_EQ(lines.size(), 49u);
     double plev = 0;
@@ -139,7 +150,7 @@ TEST(Cont, SaddleCellJoinsTheCrossingsOnEdgesOneAndTwo) {
         plev += 1.0 / 51;
         SCOPED_TRACE(k);
         const auto& p = lines[std::size_t(k - 2)];
-        EXPECT_EQ(*p.colour, colour_at(*s, 5 * k));
+        EXPECT_EQ(*p.colour, colour_at(*w, 5 * k));
         // Edge 1 from (0, 0) to (1, 0) crossed at x = plev; edge 2 from (1, 0) to (1, 1) at
         // y = 1 − plev.
         EXPECT_NEAR(p.x1, 1000 + 100 * plev, 1e-3);
@@ -153,9 +164,10 @@ TEST(Cont, SaddleCellJoinsTheCrossingsOnEdgesOneAndTwo) {
 // nothing. Levels fall on whole numbers here (pmin 0, pmax 51).
 TEST(Cont, CornerOnTheLevelIsNoCrossing) {
     const Corner c[4] = {{0, 0, 0}, {1, 0, 2}, {1, 1, 1}, {0, 1, 1}};
-    auto s            = one_cell(c, 0, 51);
+    auto d            = one_cell(c, 0, 51);
+    auto& [s, w]      = d;
     RecordingSurface g;
-    cont(*s, g);
+    cont(*s, *w, g);
     EXPECT_TRUE(isobars(g).empty());
 }
 
@@ -176,9 +188,10 @@ TEST(Cont, CellsBeyond24000TwipsAreDropped) {
     for (const auto& c : kCutCases) {
         SCOPED_TRACE(::testing::Message() << "x0 = " << c.x0 << ", xoff = " << c.xoff);
         const Corner corners[4] = {{c.x0, 0, 0}, {c.x0, 1, 1}, {c.x0 + 1, 1, 0}, {c.x0 + 1, 0, 1}};
-        auto s                  = one_cell(corners, 0, 1, 1, c.xoff, 2000);
+        auto d                  = one_cell(corners, 0, 1, 1, c.xoff, 2000);
+        auto& [s, w]            = d;
         RecordingSurface g;
-        cont(*s, g);
+        cont(*s, *w, g);
         const auto lines = isobars(g);
         EXPECT_EQ(lines.size(), c.drawn ? 49u : 0u);
         for (const auto& p : lines)
@@ -190,9 +203,9 @@ TEST(Cont, CellsBeyond24000TwipsAreDropped) {
 // 24000 twips, and keeps segments that only end there.
 TEST(Cont, EnlargedViewDropsFarCells) {
     const auto f = [](double x, double y) { return x + y; };
-    std::unique_ptr<State> s;
-    const auto whole = isobars(plot_field(f, {"1", "3500", "4000"}, s));
-    const auto big   = isobars(plot_field(f, {"45", "3500", "4000"}, s));
+    Plotted d;
+    const auto whole = isobars(plot_field(f, {"1", "3500", "4000"}, d));
+    const auto big   = isobars(plot_field(f, {"45", "3500", "4000"}, d));
     EXPECT_LT(big.size(), whole.size());
     bool ends_beyond = false;
     for (const auto& p : big) {

@@ -23,15 +23,16 @@ struct NodeVelocity {
 };
 RecordingSurface plot(const std::vector<NodeVelocity>& nodes, const ViewTexts& view = {}) {
     auto s = testing::make_state();
+    auto w = std::make_unique<View>();
     for (const auto& n : nodes) {
         s->u(n.i, n.j) = n.u;
         s->v(n.i, n.j) = n.v;
     }
-    set_color(*s);
-    co_maxmin(*s);
-    l_init(*s, view);
+    set_color(*w);
+    co_maxmin(*s, *w);
+    l_init(*w, view_params_from(view));
     RecordingSurface g;
-    v_vector(*s, g);
+    v_vector(*s, *w, g);
     return g;
 }
 
@@ -145,7 +146,8 @@ TEST(VVector, HeadPointsAlongTheShaftInEveryQuadrant) {
 // down (62.7 gives 62), blue for the slowest.
 TEST(VVector, ColourByRoundedDownSpeedIndex) {
     auto s = std::make_unique<State>();
-    set_color(*s);
+    auto w = std::make_unique<View>();
+    set_color(*w);
     const RecordingSurface g =
         plot({{3, 5, 2, 0}, {3, 6, 0, 1}, {3, 7, 0.5016, 0}, {3, 8, 0, -0.0001}});
     const int want[] = {250, 125, 62, 0};
@@ -155,7 +157,7 @@ TEST(VVector, ColourByRoundedDownSpeedIndex) {
         const Arrow a = arrow(g, n);
         for (const Primitive& p : {a.shaft, a.barb1, a.across, a.barb2}) {
             ASSERT_TRUE(p.colour);
-            EXPECT_EQ(*p.colour, colour_at(*s, want[n]));
+            EXPECT_EQ(*p.colour, colour_at(*w, want[n]));
         }
     }
 }

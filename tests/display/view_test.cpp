@@ -12,42 +12,46 @@ constexpr double kOuterDiameter = 21.49191279478216; // twice the default outer 
 
 TEST(CoMaxmin, DefaultGridExtentsAndCopies) {
     auto s = testing::make_state();
-    co_maxmin(*s);
-    EXPECT_NEAR(s->xwid, kOuterDiameter, 1e-12);
-    EXPECT_NEAR(s->ywid, kOuterDiameter, 1e-12);
-    EXPECT_NEAR(s->xsum, 0, 1e-12);
-    EXPECT_NEAR(s->ysum, 0, 1e-12);
+    auto w = std::make_unique<View>();
+    co_maxmin(*s, *w);
+    EXPECT_NEAR(w->xwid, kOuterDiameter, 1e-12);
+    EXPECT_NEAR(w->ywid, kOuterDiameter, 1e-12);
+    EXPECT_NEAR(w->xsum, 0, 1e-12);
+    EXPECT_NEAR(w->ysum, 0, 1e-12);
     for (int i = 1; i <= s->ny; ++i)
         for (int j = 1; j <= s->nx; ++j) {
-            ASSERT_EQ(s->xd(i, j), s->x(i, j));
-            ASSERT_EQ(s->yd(i, j), s->y(i, j));
+            ASSERT_EQ(w->xd(i, j), s->x(i, j));
+            ASSERT_EQ(w->yd(i, j), s->y(i, j));
         }
 }
 
 TEST(CoMaxmin, FlowAtRestHasNoSpeed) {
     auto s = testing::make_state();
-    co_maxmin(*s);
-    EXPECT_EQ(s->vmax, 0);
-    EXPECT_EQ(s->pmax, 0);
-    EXPECT_EQ(s->pmin, 0);
+    auto w = std::make_unique<View>();
+    co_maxmin(*s, *w);
+    EXPECT_EQ(w->vmax, 0);
+    EXPECT_EQ(w->pmax, 0);
+    EXPECT_EQ(w->pmin, 0);
 }
 
 TEST(CoMaxmin, UniformPressureGivesOneValue) {
     for (const double p0 : {2.5, -3.0, 0.0, 1e12}) {
         SCOPED_TRACE(p0);
         auto s = testing::make_state();
+        auto w = std::make_unique<View>();
         for (int i = 1; i <= s->ny; ++i)
             for (int j = 1; j <= s->nx; ++j)
                 s->p(i, j) = p0;
-        co_maxmin(*s);
-        EXPECT_EQ(s->pmax, p0);
-        EXPECT_EQ(s->pmin, p0);
+        co_maxmin(*s, *w);
+        EXPECT_EQ(w->pmax, p0);
+        EXPECT_EQ(w->pmin, p0);
     }
 }
 
 // The extremes come from the nodes i = 1..ny, j = 1..nx alone, corners included, ghosts not.
 TEST(CoMaxmin, ExtremesOverTheNodesOnly) {
     auto s       = testing::make_state();
+    auto w       = std::make_unique<View>();
     s->u(41, 61) = 3;
     s->v(41, 61) = -4;
     s->p(1, 1)   = -7;
@@ -56,22 +60,23 @@ TEST(CoMaxmin, ExtremesOverTheNodesOnly) {
     s->v(42, 62) = 100;
     s->p(0, 5)   = -1000;
     s->p(42, 62) = 1000;
-    co_maxmin(*s);
-    EXPECT_EQ(s->vmax, 5);
-    EXPECT_EQ(s->pmin, -7);
-    EXPECT_EQ(s->pmax, 9);
+    co_maxmin(*s, *w);
+    EXPECT_EQ(w->vmax, 5);
+    EXPECT_EQ(w->pmin, -7);
+    EXPECT_EQ(w->pmax, 9);
 }
 
 TEST(LInit, DefaultViewFitsTheGridByItsHeight) {
     auto s = testing::make_state();
-    co_maxmin(*s);
-    l_init(*s, ViewTexts{});
-    EXPECT_DOUBLE_EQ(s->scl, 4.5 * (7200 / s->ywid)); // the width rule would give 9600/xwid
-    EXPECT_NEAR(s->scl, 1507.54, 0.005);
-    EXPECT_NEAR(s->xoff, 3500, 1e-9);
-    EXPECT_NEAR(s->yoff, 4000, 1e-9);
+    auto w = std::make_unique<View>();
+    co_maxmin(*s, *w);
+    l_init(*w, view_params_from(ViewTexts{}));
+    EXPECT_DOUBLE_EQ(w->scl, 4.5 * (7200 / w->ywid)); // the width rule would give 9600/xwid
+    EXPECT_NEAR(w->scl, 1507.54, 0.005);
+    EXPECT_NEAR(w->xoff, 3500, 1e-9);
+    EXPECT_NEAR(w->yoff, 4000, 1e-9);
     // The wall, radius 0.5, is a circle of about 754 twips around (3500, 4000).
-    EXPECT_NEAR(s->scl * s->xd(1, 1) + s->xoff - 3500, 753.77, 0.01);
+    EXPECT_NEAR(w->scl * w->xd(1, 1) + w->xoff - 3500, 753.77, 0.01);
 }
 
 // Boxes flatter than 640:480 fit by their width into 9600 twips, others by their height into
@@ -88,10 +93,11 @@ TEST(LInit, BoxFitsInto9600By7200) {
     for (const auto& c : kBoxCases) {
         SCOPED_TRACE(::testing::Message() << c.xwid << " x " << c.ywid);
         auto s  = std::make_unique<State>();
-        s->xwid = c.xwid;
-        s->ywid = c.ywid;
-        l_init(*s, {"1", "0", "0"});
-        EXPECT_NEAR(s->scl, c.want_scl, 1e-9 * c.want_scl);
+        auto w  = std::make_unique<View>();
+        w->xwid = c.xwid;
+        w->ywid = c.ywid;
+        l_init(*w, view_params_from({"1", "0", "0"}));
+        EXPECT_NEAR(w->scl, c.want_scl, 1e-9 * c.want_scl);
     }
 }
 
@@ -116,32 +122,34 @@ TEST(LInit, ViewTextsByTheNumericPrefix) {
         SCOPED_TRACE(::testing::Message()
                      << '"' << c.view.scale << "\" \"" << c.view.xo << "\" \"" << c.view.yo << '"');
         auto s  = std::make_unique<State>();
-        s->xwid = 640;
-        s->ywid = 480;
-        s->xsum = 20;
-        s->ysum = 40;
-        l_init(*s, c.view);
-        EXPECT_DOUBLE_EQ(s->scl, c.scl);
-        EXPECT_DOUBLE_EQ(s->xoff, c.xoff);
-        EXPECT_DOUBLE_EQ(s->yoff, c.yoff);
+        auto w  = std::make_unique<View>();
+        w->xwid = 640;
+        w->ywid = 480;
+        w->xsum = 20;
+        w->ysum = 40;
+        l_init(*w, view_params_from(c.view));
+        EXPECT_DOUBLE_EQ(w->scl, c.scl);
+        EXPECT_DOUBLE_EQ(w->xoff, c.xoff);
+        EXPECT_DOUBLE_EQ(w->yoff, c.yoff);
     }
 }
 
 // Scale 0 draws every node at (Xo, Yo); a negative Scale turns the picture half round it.
 TEST(LInit, ScaleZeroAndNegativeScale) {
     auto s = testing::make_state();
-    co_maxmin(*s);
+    auto w = std::make_unique<View>();
+    co_maxmin(*s, *w);
     struct Transform {
         double scl, xoff, yoff;
     };
     const auto view = [&](const char* scale) {
-        l_init(*s, {scale, "3500", "4000"});
-        return Transform{s->scl, s->xoff, s->yoff};
+        l_init(*w, view_params_from({scale, "3500", "4000"}));
+        return Transform{w->scl, w->xoff, w->yoff};
     };
     const Transform plus = view("4.5"), minus = view("-4.5"), zero = view("0");
     for (int i = 1; i <= s->ny; ++i)
         for (int j = 1; j <= s->nx; ++j) {
-            const double x = s->xd(i, j), y = s->yd(i, j);
+            const double x = w->xd(i, j), y = w->yd(i, j);
             EXPECT_EQ(zero.scl * x + zero.xoff, 3500);
             EXPECT_EQ(zero.yoff - zero.scl * y, 4000);
             EXPECT_NEAR(minus.scl * x + minus.xoff - 3500, -(plus.scl * x + plus.xoff - 3500),

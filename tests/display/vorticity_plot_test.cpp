@@ -35,15 +35,16 @@ TEST(VorticityPlot, LevelColoursRunFromBlueThroughCyanAndOrangeToRed) {
 // the negative ones below the axis.
 TEST(VorticityPlot, ContoursLieOnTheirLevels) {
     auto s = testing::grid_state();
-    set_color(*s);
-    co_maxmin(*s);
-    l_init(*s, ViewTexts{});
-    auto w = std::make_unique<Node>();
+    auto w = std::make_unique<View>();
+    set_color(*w);
+    co_maxmin(*s, *w);
+    l_init(*w, view_params_from(ViewTexts{}));
+    auto omega = std::make_unique<Node>();
     for (int i = 1; i <= s->ny; ++i)
         for (int j = 1; j <= s->nx; ++j)
-            (*w)(i, j) = s->y(i, j);
+            (*omega)(i, j) = s->y(i, j);
     RecordingSurface g;
-    vorticity_contours(*s, *w, g);
+    vorticity_contours(*s, *w, *omega, g);
     EXPECT_EQ(g.plots_begun, 1);
     EXPECT_EQ(g.plots_ended, 1);
     ASSERT_EQ(g.count(Primitive::Kind::clear), 1u);
@@ -55,11 +56,11 @@ TEST(VorticityPlot, ContoursLieOnTheirLevels) {
         // The level from the colour, the y of both ends from the screen transform.
         int level = 0;
         for (int k = -kVorticityLevels; k <= kVorticityLevels; ++k)
-            if (k != 0 && colour_at(*s, vorticity_colour_index(k)) == *p.colour)
+            if (k != 0 && colour_at(*w, vorticity_colour_index(k)) == *p.colour)
                 level = k;
         ASSERT_NE(level, 0);
         for (const float Y : {p.y1, p.y2})
-            EXPECT_NEAR((s->yoff - Y) / s->scl, vorticity_level(level), 1e-3);
+            EXPECT_NEAR((w->yoff - Y) / w->scl, vorticity_level(level), 1e-3);
         (level > 0 ? above : below) += 1;
     }
     EXPECT_GT(above, 100);
@@ -69,21 +70,22 @@ TEST(VorticityPlot, ContoursLieOnTheirLevels) {
 // The plot of a flow draws the contours of its vorticity: a shear flow u = −y²/2, ω ≈ y.
 TEST(VorticityPlot, OfAFlowDrawsItsVorticity) {
     auto s = testing::grid_state();
+    auto w = std::make_unique<View>();
     testing::lay_flow(*s, [](double, double y) { return testing::Flow{-0.5 * y * y, 0, 0}; });
-    set_color(*s);
-    co_maxmin(*s);
-    l_init(*s, ViewTexts{});
+    set_color(*w);
+    co_maxmin(*s, *w);
+    l_init(*w, view_params_from(ViewTexts{}));
     RecordingSurface g;
-    vorticity_plot(*s, g);
+    vorticity_plot(*s, *w, g);
     // Every level of the field's range is drawn, in its colour, on its side of the axis.
     for (const int k : {-15, -3, 1, 15}) {
         SCOPED_TRACE(k);
-        const Colour c = colour_at(*s, vorticity_colour_index(k));
+        const Colour c = colour_at(*w, vorticity_colour_index(k));
         int n          = 0;
         for (const Primitive& p : g.of_kind(Primitive::Kind::line))
             if (p.colour == c) {
                 ++n;
-                EXPECT_EQ(p.y1<s->yoff, k> 0);
+                EXPECT_EQ(p.y1<w->yoff, k> 0);
             }
         EXPECT_GT(n, 0);
     }

@@ -1,5 +1,6 @@
 // The O-grid: ring radii, the seam, the geometric spacing, and what stays untouched.
 #include "common/default_state.hpp"
+#include "grid/grid.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Metrics of the polar O-grid against their closed forms and worked values.
 #include "common/default_state.hpp"
+#include "grid/grid.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

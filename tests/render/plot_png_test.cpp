@@ -15,32 +15,6 @@
 namespace viruraz {
 namespace {
 
-struct KindCase {
-    const char* text;
-    std::optional<PlotKind> want;
-};
-const KindCase kKindCases[] = {
-    {"vectors", PlotKind::vectors}, {"isobars", PlotKind::isobars}, {"grid", PlotKind::grid},
-    {"Vectors", std::nullopt},      {"vector", std::nullopt},       {"", std::nullopt},
-    {"grid ", std::nullopt},
-};
-
-TEST(PlotKind, NamesOfTheKinds) {
-    for (const auto& c : kKindCases) {
-        SCOPED_TRACE(c.text);
-        std::string error;
-        const auto kind = parse_plot_kind(c.text, error);
-        EXPECT_EQ(kind, c.want);
-        if (c.want) {
-            EXPECT_STREQ(plot_kind_name(*kind), c.text);
-            EXPECT_TRUE(error.empty());
-        } else {
-            EXPECT_NE(error.find('"' + std::string(c.text) + '"'), std::string::npos) << error;
-            EXPECT_NE(error.find("vectors, isobars or grid"), std::string::npos) << error;
-        }
-    }
-}
-
 TEST(FramePath, SixDigitsInTheFolder) {
     EXPECT_EQ(frame_path("out", 100), "out/frame_000100.png");
     EXPECT_EQ(frame_path("out/", 7), "out/frame_000007.png");
@@ -100,10 +74,12 @@ std::set<QRgb> colours_of(const QString& file) {
     return out;
 }
 
-std::set<QRgb> table_colours(const State& s, int step) {
+std::set<QRgb> table_colours(int step) {
+    View w;
+    set_color(w);
     std::set<QRgb> out;
     for (int k = 0; k <= 250; k += step)
-        out.insert(QtSurface::to_qrgb(colour_at(s, k)));
+        out.insert(QtSurface::to_qrgb(colour_at(w, k)));
     return out;
 }
 
@@ -113,18 +89,21 @@ TEST(WritePlotPng, FilesHoldTheColoursOfTheScale) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     auto s = testing::make_state();
+    auto w = std::make_unique<View>();
+    set_color(*w);
     for (int i = 2; i <= s->ny; ++i)
         for (int j = 1; j <= s->nx; ++j) {
             s->u(i, j) = double(i) / s->ny;
             s->v(i, j) = 0.3 * std::sin(j);
             s->p(i, j) = s->x(i, j);
         }
-    const ViewTexts whole{"1", "4800", "4200"};
+    const ViewParams whole{1, 4800, 4200};
     const QRgb back = QtSurface::to_qrgb(QtSurface::kBackground);
     const QRgb fore = QtSurface::to_qrgb(QtSurface::kForeground);
-    for (const PlotKind kind : {PlotKind::vectors, PlotKind::isobars, PlotKind::grid}) {
-        SCOPED_TRACE(plot_kind_name(kind));
-        const QString file = tmp.filePath(QString("%1.png").arg(plot_kind_name(kind)));
+    for (const Plot kind : {Plot::vectors, Plot::isobars, Plot::grid}) {
+        const std::string name(plot_entry(kind).name);
+        SCOPED_TRACE(name);
+        const QString file = tmp.filePath(QString("%1.png").arg(QString::fromStdString(name)));
         std::string error;
         ASSERT_TRUE(write_plot_png(*s, kind, whole, file.toStdString(), error)) << error;
         EXPECT_TRUE(error.empty());
@@ -132,22 +111,22 @@ TEST(WritePlotPng, FilesHoldTheColoursOfTheScale) {
         EXPECT_EQ(im.size(), QSize(641, 561));
 
         const std::set<QRgb> seen = colours_of(file);
-        std::set<QRgb> allowed    = table_colours(*s, kind == PlotKind::isobars ? 5 : 1);
+        std::set<QRgb> allowed    = table_colours(kind == Plot::isobars ? 5 : 1);
         allowed.insert(back);
         allowed.insert(fore);
         for (const QRgb c : seen)
             EXPECT_TRUE(allowed.count(c)) << std::hex << c;
         EXPECT_TRUE(seen.count(back));
         EXPECT_TRUE(seen.count(fore));
-        if (kind == PlotKind::grid)
+        if (kind == Plot::grid)
             EXPECT_EQ(seen.size(), 2u);
         else
             EXPECT_GT(seen.size(), 40u); // many colours of the scale
-        if (kind == PlotKind::vectors) {
+        if (kind == Plot::vectors) {
             EXPECT_TRUE(seen.count(qRgb(255, 0, 0))); // the fastest node: col(250)
         }
-        if (kind == PlotKind::isobars) {
-            EXPECT_FALSE(seen.count(QtSurface::to_qrgb(colour_at(*s, 5)))); // level 1
+        if (kind == Plot::isobars) {
+            EXPECT_FALSE(seen.count(QtSurface::to_qrgb(colour_at(*w, 5)))); // level 1
         }
     }
     // Only the finished files: no temporary file is left behind.
@@ -167,11 +146,11 @@ TEST(WritePlotPng, ReplacesOrFailsCleanly) {
         old.write("not a picture");
     }
     std::string error;
-    ASSERT_TRUE(write_plot_png(*s, PlotKind::grid, ViewTexts{}, file.toStdString(), error));
+    ASSERT_TRUE(write_plot_png(*s, Plot::grid, ViewParams{}, file.toStdString(), error));
     EXPECT_EQ(QImage(file).size(), QSize(641, 561));
 
     const std::string missing = tmp.filePath("no/such/frame.png").toStdString();
-    EXPECT_FALSE(write_plot_png(*s, PlotKind::vectors, ViewTexts{}, missing, error));
+    EXPECT_FALSE(write_plot_png(*s, Plot::vectors, ViewParams{}, missing, error));
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     EXPECT_NE(error.find(missing), std::string::npos) << error;
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),

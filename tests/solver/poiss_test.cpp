@@ -14,7 +14,7 @@ using testing::make_state;
 TEST(Poiss, FromRestOneSweepAndNoPressure) {
     auto s  = make_state();
     int itp = -1;
-    poiss(*s, itp);
+    itp     = poiss(*s);
     EXPECT_EQ(itp, 1);
     for (int i = 0; i <= s->ny + 1; ++i)
         for (int j = 0; j <= s->nx + 1; ++j)
@@ -32,7 +32,7 @@ TEST(Poiss, UniformStreamAndPressureStayAsTheyAre) {
         for (int j = 0; j <= s->nx + 1; ++j)
             s->p(i, j) = 1.25;
     int itp = 0;
-    poiss(*s, itp);
+    itp     = poiss(*s);
     EXPECT_EQ(itp, 1);
     for (int i = 2; i < s->ny; ++i)
         for (int j = 2; j <= s->nx; ++j)
@@ -54,7 +54,7 @@ TEST(Poiss, StopsAfterTheLastSweepWhenNotConverged) {
     swirl(*s);
     s->epsp = 0; // R < 0 never holds
     int itp = 0;
-    poiss(*s, itp);
+    itp     = poiss(*s);
     EXPECT_EQ(itp, s->itpmax);
 }
 
@@ -69,7 +69,7 @@ TEST(Poiss, SweepsAsThePlainFormulaOrder) {
     fast->epsp     = 0;
     const auto ref = std::make_unique<State>(*fast);
     int itp = 0, itp_ref = 0;
-    poiss(*fast, itp);
+    itp = poiss(*fast);
     reference::poiss(*ref, itp_ref);
     EXPECT_EQ(itp, itp_ref);
     for (int i = 0; i <= fast->ny + 1; ++i)
@@ -88,8 +88,8 @@ TEST(Poiss, RightHandSideIsTheDivergenceTermOfALinearField) {
             s->u(i, j)   = a * s->x(i, jj) + b * s->y(i, jj);
             s->v(i, j)   = c * s->x(i, jj) + d * s->y(i, jj);
         }
-    int itp = 0;
-    poiss(*s, itp);
+    int itp           = 0;
+    itp               = poiss(*s);
     const double want = a * a + 2 * b * c + d * d - (a + d) / s->dt;
     for (int i = 2; i < s->ny; ++i)
         for (int j = 2; j <= s->nx; ++j)

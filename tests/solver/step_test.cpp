@@ -83,11 +83,11 @@ TEST(Step, TimeShowsAsItsShortestText) {
 TEST(Check, SumsEveryNodeOverTheReducedDivisor) {
     auto s     = make_state();
     double err = -1;
-    check(*s, err);
+    err        = check(*s);
     EXPECT_EQ(err, 0);
     s->u(1, 1)         = 1; // a wall node counts too
     s->v(s->ny, s->nx) = 2;
-    check(*s, err);
+    err                = check(*s);
     EXPECT_DOUBLE_EQ(err, std::sqrt(5.0 / (38 * 58)));
 }
 
