@@ -135,10 +135,10 @@ TEST_F(WindowTest, ExitItemClosesTheWindow) {
 }
 
 TEST(OpenDialog, HasItsTitleAndLetsEveryFileThrough) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    ScratchDir scratch;
+    const QString dir = QString::fromStdString(scratch.path().string());
     for (const char* name : {"field", "field.txt"}) {
-        QFile f(dir.filePath(name));
+        QFile f(dir + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     QFileDialog dialog;
@@ -150,8 +150,8 @@ TEST(OpenDialog, HasItsTitleAndLetsEveryFileThrough) {
 
     auto* model = dialog.findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
-    dialog.setDirectory(dir.path());
-    const QModelIndex root = model->index(dir.path());
+    dialog.setDirectory(dir);
+    const QModelIndex root = model->index(dir);
     // The folder is read in the background: wait for both files, or for the time to run out.
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) >= 2; }, 5000));
     QStringList listed;

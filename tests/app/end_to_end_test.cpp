@@ -4,16 +4,16 @@
 // folder of its own, so the user's settings are never touched.
 #include "app/frm_main.hpp"
 #include "app/picture_box.hpp"
+#include "common/process.hpp"
+#include "common/scratch.hpp"
 #include "display/display.hpp"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -63,12 +63,14 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
     ASSERT_FALSE(QStandardPaths::findExecutable("import").isEmpty())
         << "ImageMagick's import is needed for the screenshot";
 
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QDir(home.path()).mkpath("config");
-    QDir(home.path()).mkpath("run");
-    QFile::setPermissions(home.filePath("run"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScratchDir home_dir;
+    const auto in_home = [&](const char* name) {
+        return QString::fromStdString((home_dir / name).string());
+    };
+    const QString home = QString::fromStdString(home_dir.path().string());
+    QDir(home).mkpath("config");
+    QDir(home).mkpath("run");
+    QFile::setPermissions(in_home("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // Where the start button and the drawing area lie in the window, from a twin of it.
     QPoint click;
@@ -80,33 +82,31 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
         picture = QRect(twin.Picture1->mapTo(&twin, QPoint(0, 0)), twin.Picture1->size());
     }
 
-    QFile driver(home.filePath("driver.sh"));
+    QFile driver(in_home("driver.sh"));
     ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
     driver.write(kDriver);
     driver.close();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
-        env.remove(name);
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-    env.insert("VIRURAZ", VIRURAZ_PROGRAM);
-    env.insert("OUT", home.path());
-    env.insert("CLICK_X", QString::number(click.x()));
-    env.insert("CLICK_Y", QString::number(click.y()));
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(xvfb_run, {"-a", "-s", "-screen 0 1280x1024x24", "sh", driver.fileName()});
-    ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not end";
-    const QString log = QString::fromLocal8Bit(run.readAll());
-    ASSERT_EQ(run.exitCode(), 0) << log.toStdString();
+    Environment env{{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"},
+                    {{"HOME", home_dir.path().string()},
+                     {"XDG_CONFIG_HOME", (home_dir / "config").string()},
+                     {"XDG_RUNTIME_DIR", (home_dir / "run").string()},
+                     {"VIRURAZ", VIRURAZ_PROGRAM},
+                     {"OUT", home_dir.path().string()},
+                     {"CLICK_X", std::to_string(click.x())},
+                     {"CLICK_Y", std::to_string(click.y())}}};
+    const Finished run =
+        run_program(xvfb_run.toStdString(),
+                    {"-a", "-s", "-screen 0 1280x1024x24", "sh", driver.fileName().toStdString()},
+                    {}, env, std::chrono::seconds(240));
+    ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
+    const std::string log = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << log;
 
     // Arrows in the colours of the scale fill the drawing area.
-    const auto geometry = read_geometry(home.filePath("geometry"));
-    ASSERT_EQ(geometry.count("X"), 1u) << log.toStdString();
-    const QImage shot = QImage(home.filePath("shot.png")).convertToFormat(QImage::Format_RGB32);
+    const auto geometry = read_geometry(in_home("geometry"));
+    ASSERT_EQ(geometry.count("X"), 1u) << log;
+    const QImage shot = QImage(in_home("shot.png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(shot.isNull());
     auto w = std::make_unique<View>();
     set_color(*w);
@@ -129,7 +129,7 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
     EXPECT_TRUE(indices.count(250)) << "the fastest node is drawn red";
 
     // Closing stored the placement the window had.
-    QSettings stored(home.filePath("config/Viruraz/dader.conf"), QSettings::IniFormat);
+    QSettings stored(in_home("config/Viruraz/dader.conf"), QSettings::IniFormat);
     stored.beginGroup("Settings");
     EXPECT_EQ(stored.value("MainLeft").toString(), QString::number(geometry.at("X") * 15));
     EXPECT_EQ(stored.value("MainTop").toString(), QString::number(geometry.at("Y") * 15));
@@ -139,16 +139,13 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
 
 // Without any display the program says so in one line, with the way to run it on a virtual one.
 TEST(EndToEnd, WithoutADisplayTheProgramSaysHowToRunIt) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
-        env.remove(name);
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start(VIRURAZ_PROGRAM, {});
-    ASSERT_TRUE(run.waitForFinished(60000));
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 1);
-    const QString said = QString::fromLocal8Bit(run.readAllStandardError()).trimmed();
+    const Finished run = run_program(VIRURAZ_PROGRAM, {}, {},
+                                     {{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, {}},
+                                     std::chrono::seconds(60));
+    ASSERT_FALSE(run.overran);
+    EXPECT_EQ(run.signal, 0); // it ended by itself
+    EXPECT_EQ(run.status, 1);
+    const QString said = QString::fromLocal8Bit(run.err.c_str()).trimmed();
     EXPECT_TRUE(said.contains("no display")) << said.toStdString();
     EXPECT_TRUE(said.contains("xvfb-run -a ")) << said.toStdString();
     EXPECT_EQ(said.count('\n'), 0) << said.toStdString();

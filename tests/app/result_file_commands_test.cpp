@@ -1,5 +1,6 @@
 // Open and Save As through the window: the round trip of a field, cancelled dialogs, and every
 // kind of bad file reported in a message box that names the file, with nothing changed.
+#include "common/text.hpp"
 #include "resultfile/resultfile.hpp"
 #include "window_fixture.hpp"
 
@@ -7,23 +8,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTimer>
-#include <fstream>
-#include <sstream>
 
 namespace viruraz::testing {
 namespace {
-
-std::string read_all(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_all(const QString& path, const std::string& text) {
-    std::ofstream out(path.toStdString(), std::ios::binary);
-    out << text;
-}
 
 // The flow and the counts that Open may replace, to compare before and after.
 struct Field {
@@ -48,12 +35,9 @@ bool operator==(const Field& a, const Field& b) {
 
 class ResultFileCommands : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        ASSERT_TRUE(dir.isValid());
-    }
-    QString path(const char* name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
+    QString folder() const { return QString::fromStdString(dir.path().string()); }
+    QString path(const char* name) const { return QString::fromStdString((dir / name).string()); }
+    ScratchDir dir;
 };
 
 TEST_F(ResultFileCommands, SavedFieldOpensAsItWas) {
@@ -66,7 +50,7 @@ TEST_F(ResultFileCommands, SavedFieldOpensAsItWas) {
     w->file_save_as();
     EXPECT_TRUE(rec.messages.empty());
     EXPECT_FALSE(w->Timer1->isActive()); // saving ends the run
-    const std::string text = read_all(rec.file_name);
+    const std::string text = read_bytes(rec.file_name.toStdString());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2502);
     EXPECT_EQ(text.rfind("61,41,", 0), 0u);
 
@@ -86,10 +70,10 @@ TEST_F(ResultFileCommands, OpenShowsTheReynoldsNumberNowInForce) {
     auto w        = open_window();
     rec.file_name = path("re50.txt");
     w->file_save_as();
-    std::string text = read_all(rec.file_name);
+    std::string text = read_bytes(rec.file_name.toStdString());
     const auto comma = text.find_last_of(',', text.find('\r'));
     text.replace(comma + 1, text.find('\r') - comma - 1, "50");
-    write_all(rec.file_name, text);
+    write_bytes(rec.file_name.toStdString(), text);
     w->file_open();
     EXPECT_TRUE(rec.messages.empty());
     EXPECT_EQ(w->Text3->text(), "50");
@@ -107,7 +91,7 @@ TEST_F(ResultFileCommands, CancelledDialogsDoNothing) {
     EXPECT_TRUE(rec.messages.empty());
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_TRUE(field_of(w->state()) == before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{});
 }
 
 // A bad file for Open, and a word its message must hold besides the file's name.
@@ -135,8 +119,8 @@ TEST_F(ResultFileCommands, BadFilesAreReportedAndChangeNothing) {
         rec.messages.clear();
         rec.file_name = path(b.name);
         if (b.text)
-            write_all(
-                rec.file_name,
+            write_bytes(
+                rec.file_name.toStdString(),
                 std::string(b.text, b.name == std::string("nul.bin") ? 4 : std::strlen(b.text)));
         w->file_open();
         ASSERT_EQ(rec.messages.size(), 1u);
@@ -152,7 +136,7 @@ TEST_F(ResultFileCommands, BadFilesAreReportedAndChangeNothing) {
 TEST_F(ResultFileCommands, UnwritableTargetsAreReportedAndTheRunGoesOn) {
     auto w = open_window();
     w->Command1->click();
-    QDir(dir.path()).mkdir("folder");
+    QDir(folder()).mkdir("folder");
     for (const char* target : {"no_such_folder/flow.txt", "folder"}) {
         SCOPED_TRACE(target);
         rec.messages.clear();
@@ -170,12 +154,12 @@ TEST_F(ResultFileCommands, UnwritableTargetsAreReportedAndTheRunGoesOn) {
 TEST_F(ResultFileCommands, FailedSaveLeavesAnExistingFileAsItWas) {
     auto w        = open_window();
     rec.file_name = path("kept.txt");
-    write_all(rec.file_name, "what was there\n");
+    write_bytes(rec.file_name.toStdString(), "what was there\n");
     w->state().u(10, 10) = std::numeric_limits<double>::quiet_NaN(); // cannot be saved
     w->file_save_as();
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_TRUE(rec.messages[0].text.contains("kept.txt"));
-    EXPECT_EQ(read_all(rec.file_name), "what was there\n");
+    EXPECT_EQ(read_bytes(rec.file_name.toStdString()), "what was there\n");
 }
 
 } // namespace

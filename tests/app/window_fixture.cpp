@@ -21,8 +21,8 @@ Seams recording_seams(Recorder& r) {
 }
 
 void WindowTest::SetUp() {
-    ASSERT_TRUE(config.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(config.path().string()));
 }
 
 std::unique_ptr<frmMain> WindowTest::open_window() {

@@ -4,13 +4,13 @@
 
 #include "app/frm_main.hpp"
 #include "app/placement.hpp"
+#include "common/scratch.hpp"
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<QSettings> store() { return open_placement_store(); }
 
     Recorder rec;
-    QTemporaryDir config; // the settings folder of this test
+    ScratchDir config; // the settings folder of this test
 };
 
 } // namespace viruraz::testing

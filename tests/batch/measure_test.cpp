@@ -1,84 +1,23 @@
 // The measurements as the batch runner gives them: run as the program people start, with its
 // force history, probes, wall distribution, summary and the closing figures, and refusing bad
 // measurement options before it computes or writes anything.
-#include <cerrno>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
+#include "batch_fixture.hpp"
+
+#include <cmath>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
 
-extern char** environ;
-
-namespace viruraz {
+namespace viruraz::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
-
-struct Finished {
-    int status = -1;
-    std::string err;
-};
-
-class BatchMeasure : public ::testing::Test {
+class BatchMeasure : public BatchRun {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ =
-            fs::temp_directory_path()
-            / (std::string("viruraz-measure-") + info->name() + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "run");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs viruraz-batch --quiet with args in the folder run/; stderr is kept.
+    // Runs viruraz-batch --quiet with args in the working folder.
     Finished run(std::vector<std::string> args) {
-        args.insert(args.begin(), {VIRURAZ_BATCH, "--quiet"});
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path err = dir_ / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, (dir_ / "run").c_str());
-        pid_t pid    = -1;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(rc, 0) << "cannot start " << VIRURAZ_BATCH;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(err)};
+        args.insert(args.begin(), "--quiet");
+        return BatchRun::run(args);
     }
-    fs::path at(const std::string& name) const { return dir_ / "run" / name; }
-
-    fs::path dir_;
 };
 
 TEST_F(BatchMeasure, WritesTheForcesProbesWallAndSummaryOfARun) {
@@ -87,22 +26,22 @@ TEST_F(BatchMeasure, WritesTheForcesProbesWallAndSummaryOfARun) {
              "--probe", " -3 , 1", "--surface", "w.csv", "--summary", "s.json"});
     ASSERT_EQ(f.status, 0) << f.err;
 
-    const auto forces = lines_of(slurp(at("f.csv")));
+    const auto forces = lines_of(read_bytes(at("f.csv")));
     ASSERT_EQ(forces.size(), 121u);
     EXPECT_EQ(forces[0], "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction");
     EXPECT_EQ(forces[120].rfind("120,1.2,", 0), 0u) << forces[120];
 
-    const auto history = lines_of(slurp(at("h.csv")));
+    const auto history = lines_of(read_bytes(at("h.csv")));
     ASSERT_EQ(history.size(), 121u);
     EXPECT_NE(history[0].find(",u_x2_y0.5,v_x2_y0.5,p_x2_y0.5,u_x-3_y1,v_x-3_y1,p_x-3_y1"),
               std::string::npos)
         << history[0];
 
-    const auto wall = lines_of(slurp(at("w.csv")));
+    const auto wall = lines_of(read_bytes(at("w.csv")));
     ASSERT_EQ(wall.size(), 61u); // rays 1..60
     EXPECT_EQ(wall[0], "angle,cp,wall_shear,cp_mean,wall_shear_mean");
 
-    const auto s = nlohmann::json::parse(slurp(at("s.json")));
+    const auto s = nlohmann::json::parse(read_bytes(at("s.json")));
     EXPECT_EQ(s["run"]["steps"], 120);
     EXPECT_EQ(s["run"]["ended_by"], "steps");
     EXPECT_TRUE(s["figures"]["st"].is_null());
@@ -123,7 +62,7 @@ TEST_F(BatchMeasure, UntilSteadyEndsASteadyRunEarly) {
     const Finished f = run({"--nx", "31", "--re", "20", "--dt", "0.02", "--steps", "15000",
                             "--until-steady", "--summary", "s.json"});
     ASSERT_EQ(f.status, 0) << f.err;
-    const auto s = nlohmann::json::parse(slurp(at("s.json")));
+    const auto s = nlohmann::json::parse(read_bytes(at("s.json")));
     EXPECT_EQ(s["run"]["ended_by"], "steady");
     EXPECT_LT(s["run"]["steps"].get<int>(), 15000);
     EXPECT_TRUE(s["figures"]["settled"].get<bool>());
@@ -163,10 +102,10 @@ TEST_F(BatchMeasure, RefusesBadMeasurementOptionsBeforeComputing) {
         EXPECT_EQ(f.status, 2);
         EXPECT_NE(f.err.find(c.says), std::string::npos) << f.err;
         // Nothing computed, nothing written.
-        for (const auto& e : fs::directory_iterator(dir_ / "run"))
+        for (const auto& e : fs::directory_iterator(work.path()))
             EXPECT_EQ(e.path().filename(), "folder");
     }
 }
 
 } // namespace
-} // namespace viruraz
+} // namespace viruraz::testing

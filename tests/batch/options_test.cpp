@@ -2,12 +2,8 @@
 // output path refused with exit status 2 before anything is computed or written.
 #include "batch_fixture.hpp"
 
-namespace viruraz::test {
+namespace viruraz::testing {
 namespace {
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST_F(BatchRun, HelpListsEveryOption) {
     const Finished f = run({"--help"});
@@ -107,4 +103,4 @@ TEST_F(BatchRun, UnwritableOutputExitsTwoBeforeTheRun) {
 }
 
 } // namespace
-} // namespace viruraz::test
+} // namespace viruraz::testing

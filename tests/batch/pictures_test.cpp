@@ -6,7 +6,7 @@
 #include <QImage>
 #include <set>
 
-namespace viruraz::test {
+namespace viruraz::testing {
 namespace {
 
 using PicturesRun = BatchRun;
@@ -83,4 +83,4 @@ TEST_F(PicturesRun, BadPictureOptionsAreRefusedBeforeTheRun) {
 }
 
 } // namespace
-} // namespace viruraz::test
+} // namespace viruraz::testing

@@ -2,6 +2,7 @@
 // loaded field, the progress on stderr, bad --load files (exit 2), the overflow (exit 3) and a
 // run ended by a signal, each writing only what it should.
 #include "batch_fixture.hpp"
+#include "common/state_at_rest.hpp"
 #include "resultfile/resultfile.hpp"
 #include "solver/solver.hpp"
 #include "solver/start.hpp"
@@ -12,12 +13,8 @@
 #include <fmt/format.h>
 #include <thread>
 
-namespace viruraz::test {
+namespace viruraz::testing {
 namespace {
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 double number(const std::string& text) {
     double value         = 0;
@@ -173,14 +170,13 @@ TEST_F(BatchRun, OverflowStopsTheRunAndKeepsTheSavedFile) {
 
 TEST_F(BatchRun, SignalEndsTheRunWritingNothing) {
     write_bytes(at("out.txt"), "an earlier field");
-    Program p(work.path(), io.path(),
-              {"--steps", "100000000", "--save", "out.txt", "--history", "history.csv"});
+    const auto p = start({"--steps", "100000000", "--save", "out.txt", "--history", "history.csv"});
     // The history's temporary file shows that the run has begun (and its handler is set).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (work.names().size() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(::kill(p.pid(), SIGINT), 0);
-    const Finished f = p.wait();
+    ASSERT_EQ(::kill(p->pid(), SIGINT), 0);
+    const Finished f = p->wait();
     EXPECT_EQ(f.status, 128 + SIGINT);
     EXPECT_TRUE(has(f.err, "stopped by signal 2")) << f.err;
     EXPECT_EQ(read_bytes(at("out.txt")), "an earlier field");
@@ -188,4 +184,4 @@ TEST_F(BatchRun, SignalEndsTheRunWritingNothing) {
 }
 
 } // namespace
-} // namespace viruraz::test
+} // namespace viruraz::testing

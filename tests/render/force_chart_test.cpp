@@ -1,5 +1,6 @@
 // The force chart: a PNG of the right size with both histories drawn, written only where it can
 // be, and never over the target with half a picture.
+#include "common/scratch.hpp"
 #include "render/force_chart.hpp"
 
 #include <QColor>
@@ -46,15 +47,7 @@ int pixels_like(const QImage& img, QColor c, int y0, int y1) {
 
 class ForceChart : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ =
-            fs::temp_directory_path()
-            / ("viruraz-chart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-               + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testing::ScratchDir dir_;
 };
 
 TEST_F(ForceChart, DrawsBothHistoriesIntoAPng) {
@@ -82,7 +75,7 @@ TEST_F(ForceChart, RefusesWhatItCannotWriteAndLeavesNothing) {
     const auto empty = write_force_chart((dir_ / "empty.png").string(), none, none, none, "x");
     ASSERT_TRUE(empty);
     EXPECT_NE(empty->find("no force history"), std::string::npos) << *empty;
-    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Reading a result file: any mix of commas, blanks, tabs and CR, LF or CR LF line ends
 // separates values; every kind of bad file is refused with the file's name, the line and the
 // fault, and leaves the whole state as it was.
+#include "common/scratch.hpp"
+#include "common/state_at_rest.hpp"
+#include "common/text.hpp"
 #include "resultfile/resultfile.hpp"
-#include "scratch_dir.hpp"
 
 #include <array>
 #include <cstring>
@@ -19,9 +21,9 @@
 namespace viruraz {
 namespace {
 
-using test::ScratchDir;
-using test::state_at_rest;
-using test::write_bytes;
+using testing::ScratchDir;
+using testing::state_at_rest;
+using testing::write_bytes;
 
 constexpr int kNx = 4, kNy = 4; // the running grid of these cases
 

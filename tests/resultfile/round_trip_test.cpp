@@ -1,7 +1,9 @@
 // Writing a field and reading it back gives every 64-bit value to the bit; the file has the
 // header, one CR LF line per node in ring order, and reading changes only u, v, p, re, rei.
+#include "common/scratch.hpp"
+#include "common/state_at_rest.hpp"
+#include "common/text.hpp"
 #include "resultfile/resultfile.hpp"
-#include "scratch_dir.hpp"
 
 #include <bit>
 #include <cfloat>
@@ -15,9 +17,9 @@
 namespace viruraz {
 namespace {
 
-using test::read_bytes;
-using test::ScratchDir;
-using test::state_at_rest;
+using testing::read_bytes;
+using testing::ScratchDir;
+using testing::state_at_rest;
 
 // Values that a decimal text with too few digits, or a parser in the wrong mode, gets wrong.
 const double kHardValues[] = {
@@ -67,7 +69,7 @@ void fill_field(State& s) {
 TEST(ResultFileRoundTrip, GivesBackEveryValueToTheBit) {
     ScratchDir dir;
     for (const auto& [nx, ny] : {std::pair{7, 5}, std::pair{61, 41}, std::pair{kNxMax, 4}}) {
-        SCOPED_TRACE(testing::Message() << "nx = " << nx << ", ny = " << ny);
+        SCOPED_TRACE(::testing::Message() << "nx = " << nx << ", ny = " << ny);
         auto src = state_at_rest(nx, ny);
         fill_field(*src);
         src->t  = 0.1 + 0.2;

@@ -1,8 +1,10 @@
 // Saving: a save that fails for any reason reports it, naming the file, and leaves an existing
 // file exactly as it was, with no temporary file behind; a save that succeeds replaces the
 // file whole and keeps its permissions.
+#include "common/scratch.hpp"
+#include "common/state_at_rest.hpp"
+#include "common/text.hpp"
 #include "resultfile/resultfile.hpp"
-#include "scratch_dir.hpp"
 
 #include <cmath>
 #include <csignal>
@@ -16,10 +18,10 @@ namespace viruraz {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_bytes;
-using test::ScratchDir;
-using test::state_at_rest;
-using test::write_bytes;
+using testing::read_bytes;
+using testing::ScratchDir;
+using testing::state_at_rest;
+using testing::write_bytes;
 
 const std::string kOldFile = "an earlier result, to be kept\r\n";
 
