@@ -11,6 +11,7 @@
 #include "grid/grid.hpp"
 #include "solver/solver.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace viruraz {
@@ -294,9 +296,17 @@ constexpr int kLevels[] = {-1, 0, 1, 2}; // 31×21, 61×41 (the default grid), 1
 // and the orders log₂(eₖ/eₖ₊₁) between successive levels.
 struct Convergence {
     std::string quantity;
-    double promised; // order of the scheme
-    double least;    // least measured order accepted on the finer pairs
-    std::vector<double> error;
+    double promised;           // order of the scheme
+    double least;              // least measured order accepted on the finer pairs
+    std::vector<int> level;    // levels k measured
+    std::vector<double> error; // largest error on each level
+
+    Convergence(std::string q, double promised_order, double least_order)
+        : quantity(std::move(q)), promised(promised_order), least(least_order) {}
+    void add(int k, double e) {
+        level.push_back(k);
+        error.push_back(e);
+    }
 };
 
 void report(const Shape& shape, const Convergence& c) {
@@ -309,18 +319,19 @@ void report(const Shape& shape, const Convergence& c) {
     std::printf("\n");
 }
 
-// Every order from the default grid on (the two finer pairs) must reach the accepted least;
-// the coarsest pair is reported only.
+// Every order from the default grid on must reach the accepted least; the pair coarser than the
+// default grid is reported only (it is not yet in the asymptotic range).
 void expect_orders(const Shape& shape, const Convergence& c) {
     report(shape, c);
     for (std::size_t k = 0; k + 1 < c.error.size(); ++k) {
-        const double order = std::log2(c.error[k] / c.error[k + 1]);
-        ::testing::Test::RecordProperty(c.quantity + " order " + std::to_string(k),
-                                        std::to_string(order));
-        if (kLevels[k] < 0)
+        const double order     = std::log2(c.error[k] / c.error[k + 1]);
+        const std::string pair = std::to_string(c.level[k]) + "->" + std::to_string(c.level[k + 1]);
+        ::testing::Test::RecordProperty(
+            std::string(shape.name) + " " + c.quantity + " order " + pair, std::to_string(order));
+        if (c.level[k] < 0)
             continue;
         EXPECT_GE(order, c.least) << c.quantity << ", promised " << c.promised << ", levels "
-                                  << kLevels[k] << "→" << kLevels[k + 1];
+                                  << pair;
     }
 }
 
@@ -329,7 +340,7 @@ class OrderOfAccuracyOn : public ::testing::TestWithParam<Shape> {};
 // Pressure equation: L(p) against ∇²p of the manufactured pressure. Promised order 2.
 TEST_P(OrderOfAccuracyOn, PressureLaplacian) {
     const Shape shape = GetParam();
-    Convergence lap{"pressure L(p) - lap p", 2, 1.9, {}};
+    Convergence lap{"pressure L(p) - lap p", 2, 1.9};
     for (const int k : kLevels) {
         const Ogrid g(k, shape);
         auto s = state_on(g);
@@ -341,7 +352,7 @@ TEST_P(OrderOfAccuracyOn, PressureLaplacian) {
                 e            = std::max(e,
                                         std::fabs(laplacian(*s, p, i, j) - p_at(g.r(i), g.theta(j, i)).lap));
             }
-        lap.error.push_back(e);
+        lap.add(k, e);
     }
     expect_orders(shape, lap);
 }
@@ -353,9 +364,9 @@ TEST_P(OrderOfAccuracyOn, PressureLaplacian) {
 //   derivatives: the upwind difference alone, promised order 3.
 TEST_P(OrderOfAccuracyOn, MomentumConvectionAndDiffusion) {
     const Shape shape = GetParam();
-    Convergence diffusion{"diffusion L(f) - lap f", 2, 1.9, {}};
-    Convergence physical{"convection C(f) - (u f_x + v f_y)", 2, 1.9, {}};
-    Convergence upwind{"convection C(f) - (U f_xi + V f_eta)", 3, 2.8, {}};
+    Convergence diffusion{"diffusion L(f) - lap f", 2, 1.9};
+    Convergence physical{"convection C(f) - (u f_x + v f_y)", 2, 1.9};
+    Convergence upwind{"convection C(f) - (U f_xi + V f_eta)", 3, 2.8};
     for (const int k : kLevels) {
         const Ogrid g(k, shape);
         auto s = state_on(g);
@@ -382,13 +393,80 @@ TEST_P(OrderOfAccuracyOn, MomentumConvectionAndDiffusion) {
                     eu                = std::max(eu, std::fabs(C - (c.U * fxi + c.V * feta)));
                 }
             }
-        diffusion.error.push_back(ed);
-        physical.error.push_back(ep);
-        upwind.error.push_back(eu);
+        diffusion.add(k, ed);
+        physical.add(k, ep);
+        upwind.add(k, eu);
     }
     expect_orders(shape, diffusion);
     expect_orders(shape, physical);
     expect_orders(shape, upwind);
+}
+
+// The pressure equation solved by poiss, source and boundary rule included, on the polar grids
+// (where the boundary rule ∂p/∂η = 0 is ∂p/∂r = 0). The source comes from u = ε·∂pₑ/∂x,
+// v = ε·∂pₑ/∂y with dt = ε, so that D/dt − Q = ∇²pₑ + O(h²) − O(ε²), with
+//   pₑ = F(r)·(1 + cos 2θ + 0.5·sin θ),  F = (r − 0.5)²·(R − r)²·exp(−(r − 0.5)),
+// which has ∂pₑ/∂r = 0 on the wall and on the outer ring R. Neumann on both rings fixes p up to a
+// constant only, and the discrete source meets the discrete compatibility condition only up to
+// O(h²): the sweeps then shift p by a small constant each, which the comparison removes by
+// taking p − pₑ less its mean over the swept nodes. ω = 1.9 only saves sweeps.
+double p_solved(double r, double th, double R) {
+    const double q = (r - 0.5) * (R - r);
+    return q * q * std::exp(-(r - 0.5)) * (1 + std::cos(2 * th) + 0.5 * std::sin(th));
+}
+
+// Its gradient (∂pₑ/∂x, ∂pₑ/∂y).
+std::array<double, 2> grad_p_solved(double r, double th, double R) {
+    const double q = (r - 0.5) * (R - r), q1 = R + 0.5 - 2 * r; // q, dq/dr
+    const double E = std::exp(-(r - 0.5));
+    const double F = q * q * E, F1 = (2 * q * q1 - q * q) * E;
+    const double A  = 1 + std::cos(2 * th) + 0.5 * std::sin(th);
+    const double At = -2 * std::sin(2 * th) + 0.5 * std::cos(th); // dA/dθ
+    const double pr = F1 * A, pth = F * At;
+    return {pr * std::cos(th) - pth * std::sin(th) / r, pr * std::sin(th) + pth * std::cos(th) / r};
+}
+
+TEST(OrderOfAccuracy, PressureSolvedByTheSweeps) {
+    const Shape polar{"polar", 0, 0};
+    const double eps = 1e-6;
+    Convergence solved{"pressure p - p_e (less its mean)", 2, 1.9};
+    for (const int k : {-1, 0, 1}) {
+        const Ogrid g(k, polar);
+        auto s         = state_on(g);
+        const double R = g.r(g.ny);
+        for (int i = 0; i <= s->ny + 1; ++i)
+            for (int j = 0; j <= s->nx + 2; ++j) {
+                const auto [px, py] = grad_p_solved(g.r(i), g.theta(j, i), R);
+                s->u(i, j)          = eps * px;
+                s->v(i, j)          = eps * py;
+            }
+        s->dt     = eps;
+        s->omgp   = 1.9;
+        s->epsp   = 0; // every call makes itpmax sweeps
+        s->itpmax = 100;
+        // Sweep until the shape of p settles: its error changes by less than 1e-5 of itself.
+        double e = 0, before = -1;
+        int calls = 0;
+        for (; calls < 100 && std::fabs(e - before) >= 1e-5 * e; ++calls) {
+            int itp = 0;
+            poiss(*s, itp);
+            double mean = 0;
+            for (int i = 2; i < s->ny; ++i)
+                for (int j = 2; j <= s->nx; ++j)
+                    mean += s->p(i, j) - p_solved(g.r(i), g.theta(j, i), R);
+            mean /= (s->ny - 2) * (s->nx - 1);
+            before = e;
+            e      = 0;
+            for (int i = 2; i < s->ny; ++i)
+                for (int j = 2; j <= s->nx; ++j)
+                    e = std::max(e,
+                                 std::fabs(s->p(i, j) - p_solved(g.r(i), g.theta(j, i), R) - mean));
+        }
+        ASSERT_LT(calls, 100) << "the sweeps did not settle on level " << k;
+        RecordProperty("sweeps on level " + std::to_string(k), calls * s->itpmax);
+        solved.add(k, e);
+    }
+    expect_orders(polar, solved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, OrderOfAccuracyOn,
