@@ -310,7 +310,7 @@ struct Convergence {
 };
 
 void report(const Shape& shape, const Convergence& c) {
-    std::printf("  %-8s %-34s", shape.name, c.quantity.c_str());
+    std::printf("  %-8s %-38s", shape.name, c.quantity.c_str());
     for (std::size_t k = 0; k < c.error.size(); ++k) {
         std::printf(" %9.3e", c.error[k]);
         if (k + 1 < c.error.size())
@@ -358,48 +358,55 @@ TEST_P(OrderOfAccuracyOn, PressureLaplacian) {
 }
 
 // Momentum equations, for f = u and f = v:
-//   diffusion L(f) against ∇²f, promised order 2;
-//   convection C(f) against u·f_x + v·f_y, the physical term;
-//   convection C(f) against U·f_ξ + V·f_η with the solver's own U, V and the exact index
-//   derivatives: the upwind difference alone, promised order 3.
+//   diffusion  L(f) against ∇²f: promised order 2;
+//   convection C(f) against U·f_ξ + V·f_η, with the solver's own U, V and the exact index
+//              derivatives: the upwind difference alone, promised order 3;
+//   the metric part, U·f_ξ + V·f_η against u·f_x + v·f_y: U and V come from the central
+//              (second-order) metrics, so order 2;
+//   convection C(f) against u·f_x + v·f_y, the whole term: the sum of the two above, so order 2
+//              once the grid is fine enough for the metric part to dominate.
 TEST_P(OrderOfAccuracyOn, MomentumConvectionAndDiffusion) {
     const Shape shape = GetParam();
     Convergence diffusion{"diffusion L(f) - lap f", 2, 1.9};
-    Convergence physical{"convection C(f) - (u f_x + v f_y)", 2, 1.9};
     Convergence upwind{"convection C(f) - (U f_xi + V f_eta)", 3, 2.8};
+    Convergence metric{"(U f_xi + V f_eta) - (u f_x + v f_y)", 2, 1.9};
+    Convergence whole{"convection C(f) - (u f_x + v f_y)", 2, 1.9};
     for (const int k : kLevels) {
         const Ogrid g(k, shape);
         auto s = state_on(g);
         write_fields(*s, g);
-        double ed = 0, ep = 0, eu = 0;
+        double ed = 0, eu = 0, em = 0, ew = 0;
         for (int i = 2; i < s->ny; ++i)
             for (int j = 2; j <= s->nx; ++j) {
                 const double r = g.r(i), th = g.theta(j, i);
-                const Sample su = u_at(r, th), sv = v_at(r, th);
-                const Contra c         = contravariant(*s, i, j);
+                const Sample exact[2]  = {u_at(r, th), v_at(r, th)};
                 const NodeV* fields[2] = {&s->u, &s->v};
-                const Sample exact[2]  = {su, sv};
+                const Contra c         = contravariant(*s, i, j);
                 for (int m = 0; m < 2; ++m) {
                     const Sample& x = exact[m];
                     const auto f    = [&](int a, int b) { return (*fields[m])(a, b); };
-                    const double C  = convection(c, f, i, j);
                     // Cartesian and index derivatives of the exact field.
                     const double fx   = x.fr * std::cos(th) - x.fth * std::sin(th) / r;
                     const double fy   = x.fr * std::sin(th) + x.fth * std::cos(th) / r;
                     const double fxi  = x.fth * g.dtheta_dxi(j);
                     const double feta = (x.fr + x.fth * shape.kappa) * g.dr(i);
-                    ed                = std::max(ed, std::fabs(laplacian(*s, f, i, j) - x.lap));
-                    ep                = std::max(ep, std::fabs(C - (su.f * fx + sv.f * fy)));
-                    eu                = std::max(eu, std::fabs(C - (c.U * fxi + c.V * feta)));
+                    const double C    = convection(c, f, i, j);
+                    const double Ci   = c.U * fxi + c.V * feta;            // index space
+                    const double Cp   = exact[0].f * fx + exact[1].f * fy; // physical
+
+                    ed = std::max(ed, std::fabs(laplacian(*s, f, i, j) - x.lap));
+                    eu = std::max(eu, std::fabs(C - Ci));
+                    em = std::max(em, std::fabs(Ci - Cp));
+                    ew = std::max(ew, std::fabs(C - Cp));
                 }
             }
         diffusion.add(k, ed);
-        physical.add(k, ep);
         upwind.add(k, eu);
+        metric.add(k, em);
+        whole.add(k, ew);
     }
-    expect_orders(shape, diffusion);
-    expect_orders(shape, physical);
-    expect_orders(shape, upwind);
+    for (const Convergence* c : {&diffusion, &upwind, &metric, &whole})
+        expect_orders(shape, *c);
 }
 
 // The pressure equation solved by poiss, source and boundary rule included, on the polar grids
@@ -409,7 +416,8 @@ TEST_P(OrderOfAccuracyOn, MomentumConvectionAndDiffusion) {
 // which has ∂pₑ/∂r = 0 on the wall and on the outer ring R. Neumann on both rings fixes p up to a
 // constant only, and the discrete source meets the discrete compatibility condition only up to
 // O(h²): the sweeps then shift p by a small constant each, which the comparison removes by
-// taking p − pₑ less its mean over the swept nodes. ω = 1.9 only saves sweeps.
+// taking p − pₑ less its mean over the swept nodes. ω = 1.9 saves sweeps; the shape the sweeps
+// settle on depends on ω only through that O(h²) defect (1.8 moves the errors by about 2 %).
 double p_solved(double r, double th, double R) {
     const double q = (r - 0.5) * (R - r);
     return q * q * std::exp(-(r - 0.5)) * (1 + std::cos(2 * th) + 0.5 * std::sin(th));
