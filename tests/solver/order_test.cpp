@@ -208,8 +208,7 @@ TEST(OrderOfAccuracy, LaplacianFormulaIsThePressureSweeps) {
     boundp(*s); // as the sweep starts
     const auto entry = std::make_unique<State>(*s);
     s->itpmax        = 1;
-    int itp          = 0;
-    poiss(*s, itp);
+    poiss(*s);
 
     double worst = 0;
     for (int i = 2; i < s->ny; ++i)
@@ -456,8 +455,7 @@ TEST(OrderOfAccuracy, PressureSolvedByTheSweeps) {
         double e = 0, before = -1;
         int calls = 0;
         for (; calls < 100 && std::fabs(e - before) >= 1e-5 * e; ++calls) {
-            int itp = 0;
-            poiss(*s, itp);
+            poiss(*s);
             double mean = 0;
             for (int i = 2; i < s->ny; ++i)
                 for (int j = 2; j <= s->nx; ++j)
