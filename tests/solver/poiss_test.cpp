@@ -88,8 +88,7 @@ TEST(Poiss, RightHandSideIsTheDivergenceTermOfALinearField) {
             s->u(i, j)   = a * s->x(i, jj) + b * s->y(i, jj);
             s->v(i, j)   = c * s->x(i, jj) + d * s->y(i, jj);
         }
-    int itp           = 0;
-    itp               = poiss(*s);
+    poiss(*s);
     const double want = a * a + 2 * b * c + d * d - (a + d) / s->dt;
     for (int i = 2; i < s->ny; ++i)
         for (int j = 2; j <= s->nx; ++j)
