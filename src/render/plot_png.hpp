@@ -31,13 +31,13 @@ void draw_plot(State& s, PlotKind kind, const ViewTexts& view, Surface& g);
 
 class QtSurface;
 
-// The picture of g saved as PNG at path, through a temporary file renamed over the target. On
-// failure returns false with the reason in error, and leaves no file behind.
-bool write_surface_png(const QtSurface& g, const std::string& path, std::string& error);
+// The picture of g saved as PNG at path, through a temporary file renamed over the target.
+// Returns why it failed, leaving no file behind, or nothing.
+std::optional<std::string> write_surface_png(const QtSurface& g, const std::string& path);
 
-// draw_plot into a fresh QtSurface (device pixel ratio 1), saved as PNG at path. On failure
-// returns false with the reason in error, and leaves no file behind.
-bool write_plot_png(State& s, PlotKind kind, const ViewTexts& view, const std::string& path,
-                    std::string& error);
+// draw_plot into a fresh QtSurface (device pixel ratio 1), saved as PNG at path. Returns why it
+// failed, leaving no file behind, or nothing.
+std::optional<std::string> write_plot_png(State& s, PlotKind kind, const ViewTexts& view,
+                                          const std::string& path);
 
 } // namespace viruraz

@@ -125,9 +125,8 @@ TEST(WritePlotPng, FilesHoldTheColoursOfTheScale) {
     for (const PlotKind kind : {PlotKind::vectors, PlotKind::isobars, PlotKind::grid}) {
         SCOPED_TRACE(plot_kind_name(kind));
         const QString file = tmp.filePath(QString("%1.png").arg(plot_kind_name(kind)));
-        std::string error;
-        ASSERT_TRUE(write_plot_png(*s, kind, whole, file.toStdString(), error)) << error;
-        EXPECT_TRUE(error.empty());
+        const auto error   = write_plot_png(*s, kind, whole, file.toStdString());
+        ASSERT_FALSE(error) << *error;
         const QImage im(file);
         EXPECT_EQ(im.size(), QSize(641, 561));
 
@@ -166,14 +165,14 @@ TEST(WritePlotPng, ReplacesOrFailsCleanly) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("not a picture");
     }
-    std::string error;
-    ASSERT_TRUE(write_plot_png(*s, PlotKind::grid, ViewTexts{}, file.toStdString(), error));
+    ASSERT_EQ(write_plot_png(*s, PlotKind::grid, ViewTexts{}, file.toStdString()), std::nullopt);
     EXPECT_EQ(QImage(file).size(), QSize(641, 561));
 
     const std::string missing = tmp.filePath("no/such/frame.png").toStdString();
-    EXPECT_FALSE(write_plot_png(*s, PlotKind::vectors, ViewTexts{}, missing, error));
-    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
-    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    const auto error          = write_plot_png(*s, PlotKind::vectors, ViewTexts{}, missing);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("does not exist"), std::string::npos) << *error;
+    EXPECT_NE(error->find(missing), std::string::npos) << *error;
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
               QStringList{"frame.png"});
 }
