@@ -49,10 +49,12 @@ void draw_picture(State& s, Picture picture, const ViewTexts& view, Surface& g) 
     }
 }
 
-Pictures::Pictures(State& s, Picture picture, std::string scale, std::string xo, std::string yo,
-                   std::string png, std::string frames, long long frame_every)
-    : s_(s), picture_(picture), scale_(std::move(scale)), xo_(std::move(xo)), yo_(std::move(yo)),
-      png_(std::move(png)), frames_(std::move(frames)), frame_every_(frame_every) {}
+// The view's texts read back to the very numbers of the view, so l_init sees the same values.
+Pictures::Pictures(State& s, Picture picture, const ViewParams& view, std::string png,
+                   std::string frames, long long frame_every)
+    : s_(s), picture_(picture), scale_(shortest_text(view.scale)), xo_(shortest_text(view.xo)),
+      yo_(shortest_text(view.yo)), png_(std::move(png)), frames_(std::move(frames)),
+      frame_every_(frame_every) {}
 
 std::optional<std::string> Pictures::unwritable() const {
     if (!png_.empty())
@@ -64,19 +66,18 @@ std::optional<std::string> Pictures::unwritable() const {
     return std::nullopt;
 }
 
-bool Pictures::write(const std::string& path, std::string& error) {
+std::optional<std::string> Pictures::write(const std::string& path) {
     QtSurface surface;
     draw_picture(s_, picture_, ViewTexts{scale_, xo_, yo_}, surface);
-    return write_surface_png(surface, path, error);
+    return write_surface_png(surface, path);
 }
 
 StepAction Pictures::on_step(const State&, const StepRecord& r) {
     if (frames_.empty() || r.step % frame_every_ != 0 || !frame_error_.empty())
         return StepAction::go_on;
     // A frame that cannot be written ends the frames, not the run; the end reports it.
-    std::string error;
-    if (!write(frame_path(frames_, r.step), error))
-        frame_error_ = fmt::format("frames stopped at step {}: {}", r.step, error);
+    if (const auto error = write(frame_path(frames_, r.step)))
+        frame_error_ = fmt::format("frames stopped at step {}: {}", r.step, *error);
     return StepAction::go_on;
 }
 
@@ -86,9 +87,8 @@ std::optional<std::string> Pictures::on_end(const State&, const RunOutcome& outc
     // The picture of a field worth keeping, as with --save: not after an overflow or a signal.
     if (png_.empty() || !outcome.complete())
         return std::nullopt;
-    std::string error;
-    if (!write(png_, error))
-        return "cannot write --png " + error;
+    if (const auto error = write(png_))
+        return "cannot write --png " + *error;
     return std::nullopt;
 }
 

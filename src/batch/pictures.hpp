@@ -28,8 +28,8 @@ void draw_picture(State& s, Picture picture, const ViewTexts& view, Surface& g);
 // display copies, extents and transform, which the solver never reads.
 class Pictures : public RunObserver {
 public:
-    Pictures(State& s, Picture picture, std::string scale, std::string xo, std::string yo,
-             std::string png, std::string frames, long long frame_every);
+    Pictures(State& s, Picture picture, const ViewParams& view, std::string png, std::string frames,
+             long long frame_every);
 
     // Why the PNG file or the frames folder cannot be written, or nothing.
     std::optional<std::string> unwritable() const;
@@ -38,7 +38,7 @@ public:
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
 
 private:
-    bool write(const std::string& path, std::string& error);
+    std::optional<std::string> write(const std::string& path);
 
     State& s_;
     Picture picture_;
