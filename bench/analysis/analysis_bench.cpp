@@ -39,7 +39,7 @@ BENCHMARK(ForceCoefficients)->Unit(benchmark::kMicrosecond);
 // Everything a run with --forces and two probes does after each step, the step excepted.
 void ForcesAndProbesPerStep(benchmark::State& bm) {
     const State& s                  = shedding_flow();
-    const std::vector<Probe> probes = {make_probe(s, "2,0.5"), make_probe(s, "5,0")};
+    const std::vector<Probe> probes = {*make_probe(s, "2,0.5"), *make_probe(s, "5,0")};
     auto rec                        = std::make_unique<RunRecord>(s);
     std::size_t chars               = 0;
     for (auto _ : bm) {

@@ -3,8 +3,9 @@
 // s = (θ − θ_j)/Δθ, t = (r − r_i)/(r_i+1 − r_i); a probe on a node returns the node's values.
 #include "analysis/probe.hpp"
 
+#include "state/numeric.hpp"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 #include <numbers>
@@ -12,23 +13,7 @@
 
 namespace viruraz {
 
-// A finite number filling the whole of `text` but for surrounding blanks, or nothing.
-static std::optional<double> number_in(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    if (text.empty())
-        return std::nullopt;
-    if (text.front() == '+')
-        text.remove_prefix(1);
-    double value         = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
+// The text between the blanks around it.
 static std::string trimmed(std::string_view text) {
     const auto a = text.find_first_not_of(" \t");
     if (a == std::string_view::npos)
@@ -37,43 +22,47 @@ static std::string trimmed(std::string_view text) {
     return std::string(text.substr(a, b - a + 1));
 }
 
-ProbePoint probe_point(std::string_view text) {
+Result<ProbePoint> probe_point(std::string_view text) {
     const auto comma = text.find(',');
     if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
-        throw ProbeError(fmt::format("probe \"{}\": expected two numbers X,Y", text));
-    const auto x = number_in(text.substr(0, comma));
-    const auto y = number_in(text.substr(comma + 1));
+        return failure(fmt::format("probe \"{}\": expected two numbers X,Y", text));
+    const std::string xs = trimmed(text.substr(0, comma)), ys = trimmed(text.substr(comma + 1));
+    const auto x = decimal_number(xs);
+    const auto y = decimal_number(ys);
     if (!x || !y)
-        throw ProbeError(
+        return failure(
             fmt::format("probe \"{}\": X and Y must be finite numbers, as in 2.5,-0.5", text));
-    return {
-        *x, *y,
-        fmt::format("x{}_y{}", trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1)))};
+    return ProbePoint{*x, *y, fmt::format("x{}_y{}", xs, ys)};
 }
 
-Probe make_probe(const State& s, const ProbePoint& pt) {
+Result<Probe> make_probe(const State& s, const ProbePoint& pt) {
     return make_probe(s, pt.x, pt.y, pt.name);
 }
 
-Probe make_probe(const State& s, std::string_view text) { return make_probe(s, probe_point(text)); }
+Result<Probe> make_probe(const State& s, std::string_view text) {
+    const auto pt = probe_point(text);
+    if (!pt)
+        return failure(pt.error());
+    return make_probe(s, *pt);
+}
 
-Probe make_probe(const State& s, double x, double y, std::string name) {
+Result<Probe> make_probe(const State& s, double x, double y, std::string name) {
     if (name.empty())
         name = fmt::format("x{}_y{}", x, y);
     if (!std::isfinite(x) || !std::isfinite(y))
-        throw ProbeError(fmt::format("probe {}: the point must have finite coordinates", name));
+        return failure(fmt::format("probe {}: the point must have finite coordinates", name));
     const std::string at = fmt::format("{:g},{:g}", x, y); // the point, as it is named
     const double r       = std::hypot(x, y);
     const double rwall   = std::hypot(s.x(1, 1), s.y(1, 1));
     const double rout    = std::hypot(s.x(s.ny, 1), s.y(s.ny, 1));
     const double slack   = 1e-12 * rout; // rounding of a point given on the wall or outer ring
     if (r < rwall - slack)
-        throw ProbeError(fmt::format(
+        return failure(fmt::format(
             "probe {}: the point lies inside the cylinder (distance {:.6g} from the centre, "
             "the wall is at {:.6g})",
             at, r, rwall));
     if (r > rout + slack)
-        throw ProbeError(fmt::format(
+        return failure(fmt::format(
             "probe {}: the point lies outside the grid (distance {:.6g} from the centre, "
             "the outer ring is at {:.6g})",
             at, r, rout));

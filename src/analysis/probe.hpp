@@ -3,18 +3,13 @@
 // polar coordinates and the values are blended bilinearly in (θ, r).
 #pragma once
 
+#include "state/result.hpp"
 #include "state/state.hpp"
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace viruraz {
-
-// Input that cannot become a probe; what() names the point and what is wrong with it.
-struct ProbeError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
 
 // A probe located once on the grid, which never changes: cell (i..i+1, j..j+1) and the
 // fractions s (along θ, from ray j) and t (along r, from ring i).
@@ -35,14 +30,15 @@ struct ProbePoint {
     std::string name; // "x<X>_y<Y>" with X and Y as written
 };
 
-// Reads "X,Y": two finite numbers, blanks allowed around them; throws ProbeError otherwise.
-ProbePoint probe_point(std::string_view text);
+// Reads "X,Y": two finite numbers, blanks allowed around them; otherwise says what is wrong,
+// naming the text.
+Result<ProbePoint> probe_point(std::string_view text);
 
-// Locates a point on the grid; throws ProbeError when it lies inside the cylinder or beyond
-// the outer ring. The text form reads the point first.
-Probe make_probe(const State& s, const ProbePoint& pt);
-Probe make_probe(const State& s, std::string_view text);
-Probe make_probe(const State& s, double x, double y, std::string name = {});
+// Locates a point on the grid; refused, naming the point, when it lies inside the cylinder or
+// beyond the outer ring. The text form reads the point first.
+Result<Probe> make_probe(const State& s, const ProbePoint& pt);
+Result<Probe> make_probe(const State& s, std::string_view text);
+Result<Probe> make_probe(const State& s, double x, double y, std::string name = {});
 
 ProbeValue probe(const State& s, const Probe& pr);
 

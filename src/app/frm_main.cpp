@@ -337,16 +337,21 @@ void frmMain::form_load() {
     if (const auto store = open_placement_store())
         place(*this, read_placement(*store));
 
-    Text1->setText(QStringLiteral("61"));
-    Text2->setText(QStringLiteral("41"));
-    Text3->setText(QStringLiteral("100"));
-    Text4->setText(QStringLiteral("0.01"));
-    Text5->setText(QStringLiteral("2"));
+    // The default texts, made from the default values: "61", "41", "100", "0.01", "2",
+    // "1.155", "4.5", "3500", "4000".
+    const ParamTexts run;
+    const ViewParams view;
+    const auto text = [](const std::string& t) { return QString::fromStdString(t); };
+    Text1->setText(text(run.text1));
+    Text2->setText(text(run.text2));
+    Text3->setText(text(run.text3));
+    Text4->setText(text(run.text4));
+    Text5->setText(text(run.text5));
     Text6->setText(QStringLiteral("計算開始"));
-    Text7->setText(QStringLiteral("1.155"));
-    Text8->setText(QStringLiteral("4.5"));
-    Text9->setText(QStringLiteral("3500"));
-    Text10->setText(QStringLiteral("4000"));
+    Text7->setText(text(run.text7));
+    Text8->setText(text(shortest_text(view.scale)));
+    Text9->setText(text(shortest_text(view.xo)));
+    Text10->setText(text(shortest_text(view.yo)));
 
     Option1->setChecked(true);
     Option1->setText(QStringLiteral("速度ベクトル"));
@@ -446,9 +451,9 @@ void frmMain::file_open() {
     const QString name = seams_.file_name(this, FileCommand::open);
     if (name.isEmpty())
         return;
-    const ReadReport r = read_result(*s_, path_of(name));
-    if (!r.ok()) {
-        show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(*r.error),
+    const Result<double> read = read_result(*s_, path_of(name));
+    if (!read) {
+        show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
                       QMessageBox::Critical});
         return;
     }

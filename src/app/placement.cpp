@@ -2,11 +2,11 @@
 // starting: every value that cannot place a visible window is replaced by its default.
 #include "app/placement.hpp"
 
+#include "state/numeric.hpp"
+
 #include <QSettings>
 #include <QVariant>
 #include <QWidget>
-#include <array>
-#include <charconv>
 #include <cmath>
 
 namespace viruraz {
@@ -32,13 +32,12 @@ std::unique_ptr<QSettings> open_placement_store() {
 std::optional<float> placement_value(const QVariant& stored, bool extent) {
     if (!stored.isValid())
         return std::nullopt;
-    bool ok           = false;
-    const float twips = stored.toString().trimmed().toFloat(&ok);
-    if (!ok || !std::isfinite(twips) || std::fabs(twips) > kMaxTwips)
+    const Result<float> twips = single_number(stored.toString().trimmed().toStdString());
+    if (!twips || std::fabs(*twips) > kMaxTwips)
         return std::nullopt;
-    if (extent && twips < kMinExtentTwips)
+    if (extent && *twips < kMinExtentTwips)
         return std::nullopt;
-    return twips;
+    return *twips;
 }
 
 Placement read_placement(QSettings& store) {
@@ -61,11 +60,7 @@ void write_placement(QSettings& store, const Placement& p) {
     store.endGroup();
 }
 
-QString single_text(float value) {
-    std::array<char, 32> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    return QString::fromLatin1(buf.data(), int(r.ptr - buf.data()));
-}
+QString single_text(float value) { return QString::fromStdString(shortest_text(value)); }
 
 Placement placement_of(const QWidget& w) {
     return {float(w.x() * kTwipsPerPixel), float(w.y() * kTwipsPerPixel),

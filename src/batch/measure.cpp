@@ -6,6 +6,7 @@
 
 #include <iterator>
 #include <sstream>
+#include <tuple>
 
 namespace viruraz::batch {
 
@@ -30,30 +31,34 @@ std::vector<HistoryColumn> ProbeColumns::columns() const {
 
 std::optional<std::string> ProbeColumns::locate(const State& s) {
     probes_->clear();
-    try {
-        for (const ProbePoint& pt : points_)
-            probes_->push_back(make_probe(s, pt));
-    } catch (const ProbeError& e) {
-        return std::string(e.what());
+    for (const ProbePoint& pt : points_) {
+        auto pr = make_probe(s, pt);
+        if (!pr)
+            return pr.error();
+        probes_->push_back(std::move(*pr));
     }
     return std::nullopt;
 }
 
-Measure::Measure(const Options& opt) : opt_(opt) {
-    const std::pair<std::unique_ptr<ReplacingFile>*, const std::filesystem::path*> files[] = {
-        {&forces_, &opt.forces}, {&surface_, &opt.surface}, {&summary_, &opt.summary}};
-    const char* names[] = {"--forces", "--surface", "--summary"};
-    for (std::size_t k = 0; k < std::size(files); ++k) {
-        const auto& [file, path] = files[k];
+Result<Measure> Measure::open(const Options& opt) {
+    Measure m(opt);
+    const std::tuple<std::optional<ReplacingFile> Measure::*, const std::filesystem::path*,
+                     const char*>
+        files[] = {{&Measure::forces_, &opt.forces, "--forces"},
+                   {&Measure::surface_, &opt.surface, "--surface"},
+                   {&Measure::summary_, &opt.summary, "--summary"}};
+    for (const auto& [file, path, name] : files) {
         if (path->empty())
             continue;
-        *file = std::make_unique<ReplacingFile>(*path);
-        if (!(*file)->ok() && error_.empty())
-            error_ = fmt::format("cannot write {} {}", names[k], (*file)->error());
+        auto made = ReplacingFile::create(*path);
+        if (!made)
+            return failure(fmt::format("cannot write {} {}", name, made.error()));
+        (m.*file).emplace(std::move(*made));
     }
-    if (!opt.force_plot.empty() && error_.empty())
+    if (!opt.force_plot.empty())
         if (const auto why = check_chart_path(opt.force_plot.string()))
-            error_ = "cannot write --force-plot: " + *why;
+            return failure("cannot write --force-plot: " + *why);
+    return Result<Measure>(std::move(m));
 }
 
 void Measure::on_start(const State& s, long long) {
@@ -81,24 +86,24 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
     line_                 = have_steps ? summary_line(fg, converged) : "";
 
     if (outcome.signal != 0) { // nothing is written after a signal
-        for (auto* file : {forces_.get(), surface_.get(), summary_.get()})
-            if (file)
-                file->discard();
+        for (auto* file : {&forces_, &surface_, &summary_})
+            if (*file)
+                (*file)->discard();
         return std::nullopt;
     }
 
     std::vector<std::string> errors;
-    const auto commit = [&](ReplacingFile* file) {
+    const auto commit = [&](std::optional<ReplacingFile>& file) {
         if (file)
             if (auto e = file->commit())
                 errors.push_back(std::move(*e));
     };
-    commit(forces_.get());
+    commit(forces_);
     if (surface_) {
         std::ostringstream out;
         write_surface_csv(out, s, record_ ? *record_ : RunRecord(s));
         surface_->write(out.str());
-        commit(surface_.get());
+        commit(surface_);
     }
     if (summary_) {
         RunInfo run;
@@ -119,7 +124,7 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
         else
             write_summary_json(out, run);
         summary_->write(out.str());
-        commit(summary_.get());
+        commit(summary_);
     }
     if (!opt_.force_plot.empty() && !have_steps)
         errors.push_back(fmt::format("--force-plot {} is not drawn: no step was computed",

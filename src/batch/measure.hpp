@@ -12,6 +12,7 @@
 #include "resultfile/replacing_file.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,9 @@ private:
 
 class Measure : public RunObserver {
 public:
-    // Opens the output files the options name (each replaces its target at the end of the run);
-    // error() says why one cannot be written, and then nothing is.
-    explicit Measure(const Options& opt);
-    const std::string& error() const { return error_; }
+    // Opens the output files the options name (each replaces its target at the end of the run),
+    // or says why one cannot be written, and then nothing is.
+    static Result<Measure> open(const Options& opt);
 
     void on_start(const State& s, long long steps) override;
     StepAction on_step(const State& s, const StepRecord& r) override;
@@ -48,12 +48,14 @@ public:
     const std::string& figures_line() const { return line_; }
 
 private:
+    explicit Measure(const Options& opt) : opt_(opt) {}
+
     const Options& opt_;
-    std::unique_ptr<ReplacingFile> forces_, surface_, summary_;
+    std::optional<ReplacingFile> forces_, surface_, summary_;
     std::unique_ptr<RunRecord> record_;
     bool settled_   = false; // --until-steady ended the run
     bool converged_ = false;
-    std::string error_, line_;
+    std::string line_;
 };
 
 } // namespace viruraz::batch

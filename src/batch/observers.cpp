@@ -34,8 +34,8 @@ std::vector<HistoryColumn> standard_history_columns() {
     };
 }
 
-HistoryCsv::HistoryCsv(const std::filesystem::path& path, std::vector<HistoryColumn> columns)
-    : file_(path), columns_(std::move(columns)) {}
+HistoryCsv::HistoryCsv(ReplacingFile file, std::vector<HistoryColumn> columns)
+    : file_(std::move(file)), columns_(std::move(columns)) {}
 
 void HistoryCsv::on_start(const State&, long long) {
     row_.clear();

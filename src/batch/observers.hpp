@@ -30,8 +30,7 @@ std::vector<HistoryColumn> standard_history_columns();
 // signal leaves the target as it was.
 class HistoryCsv : public RunObserver {
 public:
-    HistoryCsv(const std::filesystem::path& path, std::vector<HistoryColumn> columns);
-    const std::string& error() const { return file_.error(); } // the file cannot be created
+    HistoryCsv(ReplacingFile file, std::vector<HistoryColumn> columns);
 
     void on_start(const State& s, long long steps) override;
     StepAction on_step(const State& s, const StepRecord& r) override;

@@ -26,19 +26,18 @@ std::optional<std::string> Pictures::unwritable() const {
     return std::nullopt;
 }
 
-bool Pictures::write(const State& s, const std::string& path, std::string& error) {
+std::optional<std::string> Pictures::write(const State& s, const std::string& path) {
     QtSurface surface;
     fit_and_draw(s, plot_, view_, *w_, surface);
-    return write_surface_png(surface, path, error);
+    return write_surface_png(surface, path);
 }
 
 StepAction Pictures::on_step(const State& s, const StepRecord& r) {
     if (frames_.empty() || r.step % frame_every_ != 0 || !frame_error_.empty())
         return StepAction::go_on;
     // A frame that cannot be written ends the frames, not the run; the end reports it.
-    std::string error;
-    if (!write(s, frame_path(frames_, r.step), error))
-        frame_error_ = fmt::format("frames stopped at step {}: {}", r.step, error);
+    if (const auto error = write(s, frame_path(frames_, r.step)))
+        frame_error_ = fmt::format("frames stopped at step {}: {}", r.step, *error);
     return StepAction::go_on;
 }
 
@@ -48,9 +47,8 @@ std::optional<std::string> Pictures::on_end(const State& s, const RunOutcome& ou
     // The picture of a field worth keeping, as with --save: not after an overflow or a signal.
     if (png_.empty() || !outcome.complete())
         return std::nullopt;
-    std::string error;
-    if (!write(s, png_, error))
-        return "cannot write --png " + error;
+    if (const auto error = write(s, png_))
+        return "cannot write --png " + *error;
     return std::nullopt;
 }
 

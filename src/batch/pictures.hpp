@@ -27,7 +27,7 @@ public:
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
 
 private:
-    bool write(const State& s, const std::string& path, std::string& error);
+    std::optional<std::string> write(const State& s, const std::string& path);
 
     Plot plot_;
     ViewParams view_;

@@ -76,35 +76,23 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 // Why the output files cannot be written, found before anything is computed, or nothing.
 std::optional<std::string> outputs_unwritable(const Options& opt) {
-    if (!opt.history.empty() && !opt.save.empty() && same_file(opt.history, opt.save))
-        return "--history and --save name the same file";
-    if (!opt.history.empty() && !opt.load.empty() && same_file(opt.history, opt.load))
-        return "--history names the --load file, which it would overwrite";
-    // Every output a file of its own, none of them the --load file.
-    const std::pair<const char*, const fs::path*> outputs[] = {
-        {"--save", &opt.save},       {"--history", &opt.history},
-        {"--forces", &opt.forces},   {"--surface", &opt.surface},
-        {"--summary", &opt.summary}, {"--force-plot", &opt.force_plot}};
-    const fs::path png = opt.png;
-    for (std::size_t a = 0; a < std::size(outputs); ++a) {
-        if (outputs[a].second->empty())
-            continue;
-        if (!opt.load.empty() && same_file(*outputs[a].second, opt.load))
+    // Every output a file of its own, none of them the --load file; folders are not compared.
+    std::vector<const OutputOption*> files;
+    for (const OutputOption& out : kOutputs)
+        if (out.kind != OutputKind::folder && !(opt.*out.path).empty())
+            files.push_back(&out);
+    for (std::size_t a = 0; a < files.size(); ++a) {
+        const fs::path& path = opt.*files[a]->path;
+        if (!opt.load.empty() && same_file(path, opt.load))
             return fmt::format("{} names the --load file, which it would overwrite",
-                               outputs[a].first);
-        for (std::size_t b = a + 1; b < std::size(outputs); ++b)
-            if (!outputs[b].second->empty() && same_file(*outputs[a].second, *outputs[b].second))
-                return fmt::format("{} and {} name the same file", outputs[a].first,
-                                   outputs[b].first);
+                               files[a]->name);
+        for (std::size_t b = a + 1; b < files.size(); ++b)
+            if (same_file(path, opt.*files[b]->path))
+                return fmt::format("{} and {} name the same file", files[a]->name, files[b]->name);
     }
-    if (!png.empty() && !opt.load.empty() && same_file(png, opt.load))
-        return "--png names the --load file, which it would overwrite";
-    for (const auto& [name, path] : outputs)
-        if (!png.empty() && !path->empty() && same_file(png, *path))
-            return fmt::format("--png and {} name the same file", name);
     if (!opt.save.empty()) {
-        ReplacingFile probe(opt.save); // made and dropped again at once
-        if (!probe.ok())
+        const auto probe = ReplacingFile::create(opt.save); // made and dropped again at once
+        if (!probe)
             return "cannot write --save " + probe.error();
     }
     return std::nullopt;
@@ -129,22 +117,23 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         say(*why + "; nothing computed");
         return kExitBadInput;
     }
-    Measure measure(opt);
-    if (!measure.error().empty()) {
+    Result<Measure> measure = Measure::open(opt);
+    if (!measure) {
         say(measure.error() + "; nothing computed");
         return kExitBadInput;
     }
     ProbeColumns probes(opt.probes);
-    std::unique_ptr<HistoryCsv> history;
+    std::optional<HistoryCsv> history;
     if (!opt.history.empty()) {
         std::vector<HistoryColumn> columns = standard_history_columns();
         for (HistoryColumn& c : probes.columns())
             columns.push_back(std::move(c));
-        history = std::make_unique<HistoryCsv>(opt.history, std::move(columns));
-        if (!history->error().empty()) {
-            say("cannot write --history " + history->error() + "; nothing computed");
+        auto file = ReplacingFile::create(opt.history);
+        if (!file) {
+            say("cannot write --history " + file.error() + "; nothing computed");
             return kExitBadInput;
         }
+        history.emplace(std::move(*file), std::move(columns));
     }
 
     // Set-up, grid and metrics; the batch runner has no step limit.
@@ -152,12 +141,12 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     s->nstep = std::numeric_limits<int>::max();
 
     if (!opt.load.empty()) {
-        const ReadReport read = read_result(*s, opt.load);
-        if (!read.ok()) {
-            say("cannot load " + *read.error + "; nothing computed, nothing written");
+        const Result<double> t = read_result(*s, opt.load);
+        if (!t) {
+            say("cannot load " + t.error() + "; nothing computed, nothing written");
             return kExitBadInput;
         }
-        s->t = read.t; // the clock goes on from the field's time
+        s->t = *t; // the clock goes on from the field's time
         if (opt.re_given) {
             s->re  = opt.prm.re;
             s->rei = 1 / s->re;
@@ -169,8 +158,8 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         return kExitBadInput;
     }
 
-    Pictures pictures(opt.plot, view_params_from(ViewTexts{opt.scale, opt.xo, opt.yo}), opt.png,
-                      opt.frames, opt.frame_every);
+    Pictures pictures(opt.plot, opt.view, opt.png.string(), opt.frames.string(),
+                      opt.frame_every);
     if (auto bad = pictures.unwritable()) {
         say(*bad + "; nothing computed");
         return kExitBadInput;
@@ -183,10 +172,10 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     if (!opt.quiet)
         observers.push_back(&progress);
     if (history)
-        observers.push_back(history.get());
+        observers.push_back(&*history);
     if (!opt.save.empty())
         observers.push_back(&save);
-    observers.push_back(&measure);
+    observers.push_back(&*measure);
     if (!opt.png.empty() || !opt.frames.empty())
         observers.push_back(&pictures);
 
@@ -204,7 +193,7 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     if (outcome.signal != 0)
         say(fmt::format("stopped by signal {} after step {}; nothing written", outcome.signal,
                         outcome.steps_done));
-    const std::string& figures = measure.figures_line();
+    const std::string& figures = measure->figures_line();
     say(summary_line(*s, outcome) + (figures.empty() ? "" : "; " + figures));
 
     if (outcome.signal != 0)

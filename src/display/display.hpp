@@ -16,13 +16,6 @@ struct ViewTexts {
     std::string_view yo    = "4000"; // Yo=: plot centre, twips from the top
 };
 
-// The view as numbers: zoom, and where the centre of the grid's box lands, in twips.
-struct ViewParams {
-    double scale = 4.5;
-    double xo    = 3500;
-    double yo    = 4000;
-};
-
 // The numbers the view fields stand for, by the numeric-prefix rule.
 ViewParams view_params_from(const ViewTexts& texts);
 

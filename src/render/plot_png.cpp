@@ -53,36 +53,29 @@ std::string frame_path(const std::string& folder, long long nt) {
     return (std::filesystem::path(folder) / name).string();
 }
 
-bool write_plot_png(const State& s, Plot plot, const ViewParams& view, const std::string& path,
-                    std::string& error) {
-    if (const auto bad = check_png_path(path)) {
-        error = *bad;
-        return false;
-    }
+std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewParams& view,
+                                          const std::string& path) {
+    if (auto bad = check_png_path(path))
+        return bad;
     QtSurface surface;
     const auto w = std::make_unique<View>();
     set_color(*w);
     fit_and_draw(s, plot, view, *w, surface);
-    return write_surface_png(surface, path, error);
+    return write_surface_png(surface, path);
 }
 
-bool write_surface_png(const QtSurface& surface, const std::string& path, std::string& error) {
+std::optional<std::string> write_surface_png(const QtSurface& surface, const std::string& path) {
     QSaveFile file(qstr(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
     if (!surface.image().save(&file, "PNG")) {
         file.cancelWriting();
-        error = fmt::format("cannot write {}: the PNG encoder failed ({})", path,
-                            file.errorString().toStdString());
-        return false;
+        return fmt::format("cannot write {}: the PNG encoder failed ({})", path,
+                           file.errorString().toStdString());
     }
-    if (!file.commit()) {
-        error = fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
+    return std::nullopt;
 }
 
 } // namespace viruraz

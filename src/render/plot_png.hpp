@@ -21,14 +21,13 @@ std::string frame_path(const std::string& folder, long long nt);
 
 class QtSurface;
 
-// The picture of g saved as PNG at path, through a temporary file renamed over the target. On
-// failure returns false with the reason in error, and leaves no file behind.
-bool write_surface_png(const QtSurface& g, const std::string& path, std::string& error);
+// The picture of g saved as PNG at path, through a temporary file renamed over the target.
+// Returns why it failed, leaving no file behind, or nothing.
+std::optional<std::string> write_surface_png(const QtSurface& g, const std::string& path);
 
 // The plot of s with a fresh colour table and view, drawn into a fresh QtSurface (device pixel
-// ratio 1) and saved as PNG at path. On failure returns false with the reason in error, and
-// leaves no file behind.
-bool write_plot_png(const State& s, Plot plot, const ViewParams& view, const std::string& path,
-                    std::string& error);
+// ratio 1) and saved as PNG at path. Returns why it failed, leaving no file behind, or nothing.
+std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewParams& view,
+                                          const std::string& path);
 
 } // namespace viruraz

@@ -73,6 +73,23 @@ ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), 
         fail("cannot give the new file the permissions of the old one", errno);
 }
 
+Result<ReplacingFile> ReplacingFile::create(const fs::path& target) {
+    ReplacingFile file(target);
+    if (!file.ok())
+        return failure(file.error_);
+    return Result<ReplacingFile>(std::move(file));
+}
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : shown_(std::move(other.shown_)), target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)), fd_(other.fd_), buffer_(std::move(other.buffer_)),
+      error_(std::move(other.error_)), done_(other.done_) {
+    // The moved-from file owns nothing: its destructor leaves the temporary file alone.
+    other.fd_   = -1;
+    other.done_ = true;
+    other.temp_.clear();
+}
+
 ReplacingFile::~ReplacingFile() { discard(); }
 
 void ReplacingFile::fail(std::string_view what, int errnum) {

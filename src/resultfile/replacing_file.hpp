@@ -3,6 +3,8 @@
 // Until then, and whenever anything fails, the target keeps what it held.
 #pragma once
 
+#include "state/result.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,16 +14,14 @@ namespace viruraz {
 
 class ReplacingFile {
 public:
-    // Creates the temporary file next to target; if that fails, error() says why and nothing
-    // is ever written.
-    explicit ReplacingFile(const std::filesystem::path& target);
+    // Creates the temporary file next to target, or says why it cannot (naming the target and
+    // the cause), and then nothing is ever written.
+    static Result<ReplacingFile> create(const std::filesystem::path& target);
     ~ReplacingFile(); // removes the temporary file unless committed
+    ReplacingFile(ReplacingFile&& other) noexcept;
     ReplacingFile(const ReplacingFile&)            = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    // The first error met so far, naming the target and the cause; empty while all is well.
-    const std::string& error() const { return error_; }
-    bool ok() const { return error_.empty(); }
+    ReplacingFile& operator=(ReplacingFile&&)      = delete;
 
     // Appends text (buffered). After an error further writes are dropped.
     void write(std::string_view text);
@@ -35,6 +35,8 @@ public:
     void discard();
 
 private:
+    explicit ReplacingFile(const std::filesystem::path& target); // error_ says if it failed
+    bool ok() const { return error_.empty(); }
     void flush_buffer();
     void fail(std::string_view what, int errnum);
 
@@ -43,8 +45,8 @@ private:
     std::filesystem::path temp_;   // the temporary file beside it
     int fd_ = -1;                  // open descriptor of the temporary file
     std::string buffer_;           // text not yet handed to the system
-    std::string error_;
-    bool done_ = false; // committed or discarded
+    std::string error_;            // the first error met, naming the target and the cause
+    bool done_ = false;            // committed or discarded
 };
 
 } // namespace viruraz

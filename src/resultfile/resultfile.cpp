@@ -7,9 +7,7 @@
 
 #include "resultfile/replacing_file.hpp"
 
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,24 +119,6 @@ std::string shown(std::string_view text, bool too_long) {
     return "\"" + out + "\"";
 }
 
-// A decimal number with "." as separator, whatever the locale: optional sign, digits with an
-// optional fraction, optional exponent. Returns what is wrong with the text, or nothing.
-std::optional<std::string> parse_decimal(std::string_view text, double& value) {
-    // from_chars takes no leading '+', but a writer elsewhere might put one.
-    if (text.size() > 1 && text[0] == '+'
-        && (std::isdigit((unsigned char)text[1]) || text[1] == '.'))
-        text.remove_prefix(1);
-    const char* last     = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), last, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range && ptr == last)
-        return "is beyond the range of 64-bit numbers";
-    if (ec != std::errc() || ptr != last)
-        return "is not a number";
-    if (!std::isfinite(value))
-        return "is not a finite number";
-    return std::nullopt;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -149,9 +129,10 @@ std::optional<std::string> write_result(const State& s, const fs::path& path) {
     if (const auto bad = not_finite_value(s))
         return fmt::format("{}: not written: {}; only finite numbers can be saved", path.string(),
                            *bad);
-    ReplacingFile out(path);
-    if (!out.ok())
-        return out.error();
+    auto made = ReplacingFile::create(path);
+    if (!made)
+        return made.error();
+    ReplacingFile& out = *made;
 
     fmt::memory_buffer text;
     fmt::format_to(std::back_inserter(text), "{},{},{:.17g},{:.17g}\r\n", s.nx, s.ny, s.t, s.re);
@@ -166,20 +147,19 @@ std::optional<std::string> write_result(const State& s, const fs::path& path) {
     return out.commit();
 }
 
-ReadReport read_result(State& s, const fs::path& path) {
+Result<double> read_result(State& s, const fs::path& path) {
     const std::string name = path.string();
     const auto at_line     = [&](int line, const std::string& what) {
-        return ReadReport{fmt::format("{}: line {}: {}", name, line, what), 0};
+        return failure(fmt::format("{}: line {}: {}", name, line, what));
     };
 
     errno = 0;
     const std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "rb"));
     if (!f)
-        return {fmt::format("{}: cannot open: {}", name, std::strerror(errno)), 0};
+        return failure(fmt::format("{}: cannot open: {}", name, std::strerror(errno)));
     ValueReader in(f.get());
     const auto read_failed = [&] {
-        return ReadReport{fmt::format("{}: cannot read: {}", name, std::strerror(in.read_errno())),
-                          0};
+        return failure(fmt::format("{}: cannot read: {}", name, std::strerror(in.read_errno())));
     };
     std::string text;
 
@@ -194,15 +174,15 @@ ReadReport read_result(State& s, const fs::path& path) {
                                                "with the header nx,ny,t,re"
                                              : "the file ends inside the header nx,ny,t,re");
         }
-        if (const auto fault = parse_decimal(text, head[k]))
-            return at_line(in.line(), fmt::format("{} in the header {}: {}", kHeaderName[k], *fault,
-                                                  shown(text, in.too_long())));
+        const Result<double> value = decimal_number(text);
+        if (!value)
+            return at_line(in.line(), fmt::format("{} in the header {}: {}", kHeaderName[k],
+                                                  value.error(), shown(text, in.too_long())));
+        head[k] = *value;
         if (k <= 1) {
             const int lo = k == 0 ? kNxMin : kNyMin, hi = k == 0 ? kNxMax : kNyMax;
             if (head[k] != std::floor(head[k]) || head[k] < lo || head[k] > hi)
-                return at_line(in.line(),
-                               fmt::format("{} must be a whole number from {} to {} (it is {})",
-                                           kHeaderName[k], lo, hi, shown(text, false)));
+                return at_line(in.line(), not_a_count(kHeaderName[k], lo, hi, shown(text, false)));
         }
         if (k == 1 && (int(head[0]) != s.nx || int(head[1]) != s.ny))
             return at_line(in.line(),
@@ -231,10 +211,12 @@ ReadReport read_result(State& s, const fs::path& path) {
                                        "holds u v p; the next one is i = {}, j = {})",
                                        node, nodes, i, j));
         }
-        if (const auto fault = parse_decimal(text, field[n]))
+        const Result<double> value = decimal_number(text);
+        if (!value)
             return at_line(in.line(),
                            fmt::format("{} of node (i = {}, j = {}) {}: {}", "uvp"[n % 3], i, j,
-                                       *fault, shown(text, in.too_long())));
+                                       value.error(), shown(text, in.too_long())));
+        field[n] = *value;
     }
     if (in.next(text))
         return at_line(in.line(), fmt::format("text after the last node (i = {}, j = {}): {}", ny,
@@ -252,7 +234,7 @@ ReadReport read_result(State& s, const fs::path& path) {
         }
     s.re  = head[3];
     s.rei = 1 / s.re;
-    return {std::nullopt, head[2]};
+    return head[2];
 }
 
 } // namespace viruraz

@@ -3,6 +3,7 @@
 // decimal with 17 significant digits, so every 64-bit value reads back exactly.
 #pragma once
 
+#include "state/result.hpp"
 #include "state/state.hpp"
 
 #include <filesystem>
@@ -15,20 +16,14 @@ namespace viruraz {
 // once the new one is complete. Returns what went wrong, naming the file, or nothing.
 std::optional<std::string> write_result(const State& s, const std::filesystem::path& path);
 
-// What reading a result file gave.
-struct ReadReport {
-    std::optional<std::string> error; // names the file, the line and what was wrong
-    double t = 0;                     // the time in the file's header (the state keeps its t)
-
-    bool ok() const { return !error; }
-};
-
 // Reads a field into s. Commas, blanks, tabs and line ends (CR, LF, CR LF) all separate
 // values. The file must hold a header whose counts are those of the running grid and whose
 // Reynolds number is positive, then exactly ny·nx nodes, every value a finite decimal number
 // with "." as the decimal separator. Only when all of it is valid are u, v, p (i = 1..ny,
 // j = 1..nx), re and rei = 1/re replaced, so the solver goes on at the Reynolds number the
 // field was computed with; on any error nothing in s changes. t, nt, uo, vo are kept.
-ReadReport read_result(State& s, const std::filesystem::path& path);
+// Returns the time in the file's header (the state keeps its t), or what was wrong, naming
+// the file and the line.
+Result<double> read_result(State& s, const std::filesystem::path& path);
 
 } // namespace viruraz

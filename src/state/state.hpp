@@ -4,13 +4,12 @@
 // from +x; node (i, nx) is the same point as (i, 1). Arrays have fixed bounds and never resize.
 #pragma once
 
+#include "state/params.hpp"
+
 #include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
 namespace viruraz {
 
@@ -34,11 +33,6 @@ template <int I0, int I1, int J0, int J1> struct NodeArray {
 
 using Node  = NodeArray<0, 501, 0, 301>;   // p, x, y, metrics, c1..c5, uo, vo
 using NodeV = NodeArray<-1, 501, -1, 301>; // u, v: two ghost layers for the upwind stencil
-
-// Largest counts the fixed bounds and the stencils allow: ghost row ny+1 ≤ 501 and ghost
-// column nx+2 ≤ 301; every divisor of the solver, (ny−3)(nx−3) among them, stays positive.
-inline constexpr int kNxMin = 4, kNxMax = 299;
-inline constexpr int kNyMin = 4, kNyMax = 500;
 
 // The record is made of parts by role. Procedures take the part they read as const and the part
 // they write as a reference; the whole State stands for all of its parts, so a kernel still reads
@@ -98,36 +92,6 @@ struct SolverWork {
 // (std::make_unique<State>(), zeroed) and never resized. What the display draws from it (its
 // copies of the coordinates, the colour table, the transform) is the display's own.
 struct State : Counts, Constants, Geometry, Flow, SolverWork {};
-
-// Numeric value of a parameter text: blanks skipped anywhere, then the longest prefix that is a
-// decimal number (sign, digits, ".", exponent by E or D); no such prefix gives 0. The decimal
-// separator is "." whatever the locale. A number too large for a double gives ±infinity.
-double num_prefix(std::string_view text);
-
-// The run parameters as values, before they reach the state.
-struct Params {
-    int nx    = 61;
-    int ny    = 41;
-    double re = 100;
-    double dt = 0.01;
-    int nstep = 2;
-    double gr = 1.155;
-};
-
-// The texts of the six run fields (Nx=, Ny=, Re=, dt=, Step= and the growth ratio).
-struct ParamTexts {
-    std::string text1 = "61", text2 = "41", text3 = "100", text4 = "0.01", text5 = "2",
-                text7 = "1.155";
-};
-
-// Counts in a text become integers by rounding half to even, as a count field always did.
-int count_from(double value);
-
-// The parameters the texts stand for, by the numeric-prefix rule.
-Params params_from(const ParamTexts& texts);
-
-// Why these parameters cannot run (naming the parameter and the accepted range), or nothing.
-std::optional<std::string> invalid_params(const Params& prm);
 
 // Solver constants: re, dt, nstep, then rei and the fixed tolerances, limits and relaxation
 // factors.

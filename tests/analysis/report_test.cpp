@@ -19,7 +19,7 @@ TEST(ForcesCsv, ColumnsAndARow) {
 TEST(ProbeCsv, ThreeColumnsPerProbeNamedAfterThePoint) {
     auto s = testing::grid_state();
     testing::lay_flow(*s, [](double x, double y) { return testing::Flow{x, y, 2.0}; });
-    const std::vector<Probe> probes = {make_probe(*s, "2,0"), make_probe(*s, "-1.5, 0.5")};
+    const std::vector<Probe> probes = {*make_probe(*s, "2,0"), *make_probe(*s, "-1.5, 0.5")};
     EXPECT_EQ(probe_csv_header(probes),
               "u_x2_y0,v_x2_y0,p_x2_y0,u_x-1.5_y0.5,v_x-1.5_y0.5,p_x-1.5_y0.5");
     EXPECT_EQ(probe_csv_values(*s, std::span(probes).first(1)), "2,0,2");

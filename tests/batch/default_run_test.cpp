@@ -27,8 +27,8 @@ TEST(DefaultRun, TwentyStepsGiveTheSavedField) {
     auto saved = std::make_unique<State>();
     setup(*saved, Params{});
     const auto read = read_result(*saved, VIRURAZ_BATCH_DATA "/default20.txt");
-    ASSERT_TRUE(read.ok()) << *read.error;
-    EXPECT_NEAR(read.t, s->t, 1e-12);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_NEAR(*read, s->t, 1e-12);
     EXPECT_EQ(saved->re, 100);
     int off = 0;
     for (int i = 1; i <= 41; ++i)

@@ -86,8 +86,8 @@ TEST_F(BatchRun, LoadedRunGoesOnFromTheFieldsTimeAndReynoldsNumber) {
     // brings Re 250), take its time, two steps.
     auto s          = default_run();
     const auto read = read_result(*s, at("a.txt"));
-    ASSERT_TRUE(read.ok()) << *read.error;
-    s->t = read.t;
+    ASSERT_TRUE(read.ok()) << read.error();
+    s->t = *read;
     advance(*s);
     advance(*s);
     auto d = default_run();

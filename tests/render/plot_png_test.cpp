@@ -104,9 +104,8 @@ TEST(WritePlotPng, FilesHoldTheColoursOfTheScale) {
         const std::string name(plot_entry(kind).name);
         SCOPED_TRACE(name);
         const QString file = tmp.filePath(QString("%1.png").arg(QString::fromStdString(name)));
-        std::string error;
-        ASSERT_TRUE(write_plot_png(*s, kind, whole, file.toStdString(), error)) << error;
-        EXPECT_TRUE(error.empty());
+        const auto error = write_plot_png(*s, kind, whole, file.toStdString());
+        ASSERT_FALSE(error) << *error;
         const QImage im(file);
         EXPECT_EQ(im.size(), QSize(641, 561));
 
@@ -145,14 +144,14 @@ TEST(WritePlotPng, ReplacesOrFailsCleanly) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("not a picture");
     }
-    std::string error;
-    ASSERT_TRUE(write_plot_png(*s, Plot::grid, ViewParams{}, file.toStdString(), error));
+    ASSERT_EQ(write_plot_png(*s, Plot::grid, ViewParams{}, file.toStdString()), std::nullopt);
     EXPECT_EQ(QImage(file).size(), QSize(641, 561));
 
     const std::string missing = tmp.filePath("no/such/frame.png").toStdString();
-    EXPECT_FALSE(write_plot_png(*s, Plot::vectors, ViewParams{}, missing, error));
-    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
-    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    const auto error          = write_plot_png(*s, Plot::vectors, ViewParams{}, missing);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("does not exist"), std::string::npos) << *error;
+    EXPECT_NE(error->find(missing), std::string::npos) << *error;
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
               QStringList{"frame.png"});
 }

@@ -112,8 +112,8 @@ TEST(ResultFileReading, AnySeparatorsBetweenValues) {
         write_bytes(dir / "field.txt", f.str());
         auto s          = state_at_rest(kNx, kNy);
         const auto read = read_result(*s, dir / "field.txt");
-        ASSERT_TRUE(read.ok()) << *read.error;
-        EXPECT_EQ(read.t, 0.5);
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(*read, 0.5);
         EXPECT_EQ(s->re, 100);
         expect_reference_field(*s);
     }
@@ -243,10 +243,10 @@ TEST(ResultFileReading, BadFileNamesFileLineAndFaultAndChangesNothing) {
         write_bytes(path, c.text());
         const auto read = read_result(*run.s, path);
         ASSERT_FALSE(read.ok());
-        EXPECT_NE(read.error->find(fmt::format("{}: line {}: ", path.string(), c.line)),
+        EXPECT_NE(read.error().find(fmt::format("{}: line {}: ", path.string(), c.line)),
                   std::string::npos)
-            << *read.error;
-        EXPECT_NE(read.error->find(c.says), std::string::npos) << *read.error;
+            << read.error();
+        EXPECT_NE(read.error().find(c.says), std::string::npos) << read.error();
         EXPECT_TRUE(run.unchanged());
     }
 }
@@ -268,8 +268,8 @@ TEST(ResultFileReading, FileThatCannotBeReadNamesItAndChangesNothing) {
         SCOPED_TRACE(c.name);
         const auto read = read_result(*run.s, c.path);
         ASSERT_FALSE(read.ok());
-        EXPECT_EQ(read.error->rfind(c.path.string() + ": ", 0), 0u) << *read.error;
-        EXPECT_NE(read.error->find(c.says), std::string::npos) << *read.error;
+        EXPECT_EQ(read.error().rfind(c.path.string() + ": ", 0), 0u) << read.error();
+        EXPECT_NE(read.error().find(c.says), std::string::npos) << read.error();
         EXPECT_TRUE(run.unchanged());
     }
 }

@@ -78,8 +78,8 @@ TEST(ResultFileRoundTrip, GivesBackEveryValueToTheBit) {
 
         auto dst        = state_at_rest(nx, ny);
         const auto read = read_result(*dst, dir / "field.txt");
-        ASSERT_TRUE(read.ok()) << *read.error;
-        EXPECT_EQ(bits(read.t), bits(src->t));
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(bits(*read), bits(src->t));
         EXPECT_EQ(bits(dst->re), bits(src->re));
         EXPECT_EQ(bits(dst->rei), bits(1 / src->re));
         int wrong = 0;

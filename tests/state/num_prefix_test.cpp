@@ -1,5 +1,5 @@
 // The numeric-prefix rule by which every parameter text becomes a number.
-#include "state/state.hpp"
+#include "state/numeric.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

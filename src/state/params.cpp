@@ -1,0 +1,42 @@
+// The run parameters from the window's texts, and their checks against the accepted ranges.
+#include "state/params.hpp"
+
+#include <cmath>
+
+namespace viruraz {
+
+Params params_from(const ParamTexts& texts) {
+    Params prm;
+    prm.nx    = count_from(num_prefix(texts.text1));
+    prm.ny    = count_from(num_prefix(texts.text2));
+    prm.re    = num_prefix(texts.text3);
+    prm.dt    = num_prefix(texts.text4);
+    prm.nstep = count_from(num_prefix(texts.text5));
+    prm.gr    = num_prefix(texts.text7);
+    return prm;
+}
+
+std::string not_a_count(std::string_view name, long long lo, long long hi, std::string_view shown) {
+    return std::string(name) + " must be a whole number from " + std::to_string(lo) + " to "
+           + std::to_string(hi) + " (it is " + std::string(shown) + ")";
+}
+
+std::string not_positive(std::string_view name) {
+    return std::string(name) + " must be a finite number greater than 0";
+}
+
+std::optional<std::string> invalid_params(const Params& prm) {
+    if (prm.nx < kNxMin || prm.nx > kNxMax)
+        return not_a_count("nx", kNxMin, kNxMax, std::to_string(prm.nx));
+    if (prm.ny < kNyMin || prm.ny > kNyMax)
+        return not_a_count("ny", kNyMin, kNyMax, std::to_string(prm.ny));
+    if (!std::isfinite(prm.re) || prm.re <= 0)
+        return not_positive("re");
+    if (!std::isfinite(prm.dt) || prm.dt <= 0)
+        return not_positive("dt");
+    if (!std::isfinite(prm.gr) || prm.gr <= 0)
+        return not_positive("gr");
+    return std::nullopt;
+}
+
+} // namespace viruraz

@@ -1,0 +1,58 @@
+// The run parameters and the view: their defaults and the ranges they accept, held here once
+// for the window, the batch runner, their texts and their checks. The default texts are made
+// from the default values ("61", "0.01", "1.155"), never written out a second time.
+#pragma once
+
+#include "state/numeric.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace viruraz {
+
+// Largest counts the fixed bounds and the stencils allow: ghost row ny+1 ≤ 501 and ghost
+// column nx+2 ≤ 301; every divisor of the solver, (ny−3)(nx−3) among them, stays positive.
+// re, dt and gr accept any finite number greater than 0.
+inline constexpr int kNxMin = 4, kNxMax = 299;
+inline constexpr int kNyMin = 4, kNyMax = 500;
+
+// The run parameters as values, before they reach the state; the members' initial values are
+// the defaults of every run.
+struct Params {
+    int nx    = 61;    // nodes around the cylinder
+    int ny    = 41;    // rings from the wall outward
+    double re = 100;   // Reynolds number
+    double dt = 0.01;  // time step
+    int nstep = 2;     // step limit of a run in the window
+    double gr = 1.155; // growth ratio of the radial grid spacing
+};
+
+// The view of the plots; the initial values are the defaults.
+struct ViewParams {
+    double scale = 4.5;  // zoom about the plot centre (1 fits the whole grid)
+    double xo    = 3500; // plot centre, twips from the left
+    double yo    = 4000; // plot centre, twips from the top
+};
+
+// The texts of the six run fields (Nx=, Ny=, Re=, dt=, Step= and the growth ratio); the
+// initial texts are those of the default parameters.
+struct ParamTexts {
+    std::string text1 = std::to_string(Params{}.nx), text2 = std::to_string(Params{}.ny),
+                text3 = shortest_text(Params{}.re), text4 = shortest_text(Params{}.dt),
+                text5 = std::to_string(Params{}.nstep), text7 = shortest_text(Params{}.gr);
+};
+
+// The parameters the texts stand for, by the numeric-prefix rule.
+Params params_from(const ParamTexts& texts);
+
+// Why these parameters cannot run (naming the parameter and the accepted range), or nothing.
+std::optional<std::string> invalid_params(const Params& prm);
+
+// The wording of a refused value, one for every reader of parameters (the set-up, the options,
+// the result file): "<name> must be a whole number from <lo> to <hi> (it is <shown>)" and
+// "<name> must be a finite number greater than 0".
+std::string not_a_count(std::string_view name, long long lo, long long hi, std::string_view shown);
+std::string not_positive(std::string_view name);
+
+} // namespace viruraz
