@@ -9,6 +9,7 @@
 #include "grid/grid.hpp"
 #include "resultfile/resultfile.hpp"
 #include "solver/solver.hpp"
+#include "version.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,9 +87,9 @@ QString button_text(const QString& key) {
 
 QString about_text() {
     return QStringLiteral("ﾊﾞｰｼﾞｮﾝ %1.%2.%3by Razura")
-        .arg(VIRURAZ_VERSION_MAJOR)
-        .arg(VIRURAZ_VERSION_MINOR)
-        .arg(VIRURAZ_VERSION_PATCH);
+        .arg(kVersionMajor)
+        .arg(kVersionMinor)
+        .arg(kVersionPatch);
 }
 
 void configure_open_dialog(QFileDialog& dialog) {

@@ -4,6 +4,7 @@
 
 #include "analysis/probe.hpp"
 #include "state/state.hpp"
+#include "version.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -17,8 +18,6 @@ inline constexpr int kExitWriteFailed = 1; // the run ended but an output could 
 inline constexpr int kExitBadInput    = 2; // bad options or --load file; nothing written
 inline constexpr int kExitOverflow    = 3; // a step ended with the overflow verdict
 // Ended by a signal (SIGINT, SIGTERM): 128 + the signal's number; nothing written.
-
-inline constexpr const char* kVersion = "1.0.0";
 
 struct Options {
     Params prm;                    // nx, ny, re, dt, gr (there is no step limit: nstep is not used)
