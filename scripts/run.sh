@@ -4,11 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh
-if [[ -x build/bin/viruraz ]]; then
+bin=${VIRURAZ_BUILD_DIR:-build}/bin
+if [[ -x $bin/viruraz ]]; then
     if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-        echo "No display here: start the window under a virtual one with 'xvfb-run -a build/bin/viruraz'." >&2
+        echo "No display here: start the window under a virtual one with 'xvfb-run -a $bin/viruraz'." >&2
         exit 1
     fi
-    exec build/bin/viruraz "$@"
+    exec "$bin/viruraz" "$@"
 fi
-exec build/bin/viruraz-batch "$@"
+exec "$bin/viruraz-batch" "$@"

@@ -10,6 +10,7 @@
 #include "resultfile/resultfile.hpp"
 #include "solver/solver.hpp"
 #include "solver/start.hpp"
+#include "version.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -87,9 +88,9 @@ QString button_text(const QString& key) {
 
 QString about_text() {
     return QStringLiteral("ﾊﾞｰｼﾞｮﾝ %1.%2.%3by Razura")
-        .arg(VIRURAZ_VERSION_MAJOR)
-        .arg(VIRURAZ_VERSION_MINOR)
-        .arg(VIRURAZ_VERSION_PATCH);
+        .arg(kVersionMajor)
+        .arg(kVersionMinor)
+        .arg(kVersionPatch);
 }
 
 void configure_open_dialog(QFileDialog& dialog) {

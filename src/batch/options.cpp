@@ -51,7 +51,7 @@ Typed default_texts() {
 
 // Step 1: every option, its help and where its text goes.
 void declare_options(CLI::App& app, Typed& in) {
-    app.set_version_flag("--version", std::string(VIRURAZ_VERSION), "Print the version and exit");
+    app.set_version_flag("--version", std::string(kVersion), "Print the version and exit");
     app.add_option("--nx", in.nx, fmt::format("Nodes around the cylinder, {}..{}", kNxMin, kNxMax))
         ->type_name("N")
         ->capture_default_str();
@@ -88,8 +88,7 @@ void declare_options(CLI::App& app, Typed& in) {
     for (std::size_t k = 0; k < std::size(kOutputs); ++k)
         in.output_opts[k] = app.add_option(kOutputs[k].name, in.outputs[k], kOutputs[k].help)
                                 ->type_name(kOutputs[k].type_name);
-    app.add_option("--plot", in.plot,
-                   "What --png and --frames draw: " + plot_names())
+    app.add_option("--plot", in.plot, "What --png and --frames draw: " + plot_names())
         ->type_name("KIND")
         ->capture_default_str();
     app.add_option("--scale", in.scale, "Zoom of the pictures (1 fits the whole grid)")

@@ -7,6 +7,7 @@
 #include "analysis/probe.hpp"
 #include "display/plots.hpp"
 #include "state/params.hpp"
+#include "version.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -44,9 +45,9 @@ struct Options {
     bool until_steady = false;      // end once the windowed means of the forces stop changing
 
     // Pictures (batch/pictures.hpp).
-    Plot plot = Plot::vectors; // what --png and --frames draw
-    ViewParams view;              // scale and centre of the pictures, as the window's
-    long long frame_every = 100;  // steps between frames
+    Plot plot = Plot::vectors;   // what --png and --frames draw
+    ViewParams view;             // scale and centre of the pictures, as the window's
+    long long frame_every = 100; // steps between frames
 };
 
 // What an output option names: a file replaced at the end of the run, a PNG file, or a folder.
