@@ -4,6 +4,8 @@
 // from +x; node (i, nx) is the same point as (i, 1). Arrays have fixed bounds and never resize.
 #pragma once
 
+#include "state/poiss_wave.hpp"
+
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -91,6 +93,7 @@ struct State {
     Node uoo, voo; // older level, then the history terms 4·fⁿ − fⁿ⁻¹
     std::array<double, 502> urow{}, vrow{};   // new values of the row being relaxed
     std::array<double, 502> durow{}, dvrow{}; // corrections of that row, summed in j order
+    PoissWave pwave; // skewed copy of the pressure solve for the wavefront sweep
 };
 
 // Numeric value of a parameter text: blanks skipped anywhere, then the longest prefix that is a
