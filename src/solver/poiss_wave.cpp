@@ -63,7 +63,6 @@ void skew_in(const State& s, PoissWave& w) {
             w.c3[k]      = s.c3(i, j);
             w.c4[k]      = s.c4(i, j);
             w.c5[k]      = s.c5(i, j);
-            w.c13[k]     = s.c1(i, j) + s.c3(i, j); // the same sum the plain sweep forms each time
             w.rhs[k]     = s.rhsp(i, j);
         }
 }
@@ -114,7 +113,6 @@ double sweep_scalar(PoissWave& w, double omgp) {
     const double* const c3 = w.c3.data();
     const double* const c4 = w.c4.data();
     const double* const c5 = w.c5.data();
-    const double* const cd = w.c13.data();
     const double* const rh = w.rhs.data();
     double S               = 0;
     for (int d = kFirstDiagonal; d <= last_diagonal(w); ++d) {
@@ -128,7 +126,7 @@ double sweep_scalar(PoissWave& w, double omgp) {
             const double T = c1[k] * (pw + pe)
                              + c2[k] * (P[g.ne + i] - P[g.nw + i] - P[g.se + i] + P[g.sw + i])
                              + c3[k] * (ps + pn) + c4[k] * (pe - pw) + c5[k] * (pn - ps) + rh[k];
-            const double delta = 0.5 * T / cd[k] - p0;
+            const double delta = 0.5 * T / (c1[k] + c3[k]) - p0;
             P[k]               = p0 + omgp * delta;
             D[k]               = delta;
             S                  = S + delta * delta;
@@ -137,9 +135,8 @@ double sweep_scalar(PoissWave& w, double omgp) {
     return S;
 }
 
-// Blocks of a diagonal start at i = 2 + L·m whatever the diagonal, so that a block reads its
-// west neighbours (i, j−1) from exactly the block stored on the diagonal before; lanes outside
-// the swept range are masked off (not loaded, not stored, their δ taken as 0).
+// A diagonal is cut into blocks of L lanes from its first swept node; the lanes of the last block
+// beyond the diagonal are masked off (not loaded, not stored, their δ taken as 0).
 
 #define VIRURAZ_AVX512 __attribute__((target("avx512f")))
 #define ld(a, o) _mm512_maskz_loadu_pd(m, (a) + (o) + i) // lane l: a[o + i + l]
@@ -152,7 +149,6 @@ VIRURAZ_AVX512 double sweep_avx512(PoissWave& w, double omgp) {
     const double* const c3 = w.c3.data();
     const double* const c4 = w.c4.data();
     const double* const c5 = w.c5.data();
-    const double* const cd = w.c13.data();
     const double* const rh = w.rhs.data();
     const __m512d half     = _mm512_set1_pd(0.5);
     const __m512d om       = _mm512_set1_pd(omgp);
@@ -160,24 +156,25 @@ VIRURAZ_AVX512 double sweep_avx512(PoissWave& w, double omgp) {
     for (int d = kFirstDiagonal; d <= last_diagonal(w); ++d) {
         const Diagonal g{w, d};
         const int lo = w.lo[d], hi = w.hi[d];
-        for (int i = 2 + ((lo - 2) & ~7); i <= hi; i += 8) {
-            const int first = std::max(lo - i, 0), last = std::min(hi - i, 7);
-            const __mmask8 m = __mmask8((0xFFu << first) & (0xFFu >> (7 - last)));
+        for (int i = lo; i <= hi; i += 8) {
+            const __mmask8 m = __mmask8(0xFFu >> (7 - std::min(hi - i, 7))); // lanes 0..hi − i
             const __m512d p0 = ld(P, g.c), pw = ld(P, g.w), pe = ld(P, g.e);
+            const __m512d a1 = ld(c1, g.c), a3 = ld(c3, g.c);
             const __m512d ps = ld(P, g.s), pn = ld(P, g.n);
             // T = c1·(pw + pe) + c2·(pne − pnw − pse + psw) + c3·(ps + pn) + c4·(pe − pw)
             //     + c5·(pn − ps) + rhs, added from the left as written
             __m512d x = _mm512_sub_pd(ld(P, g.ne), ld(P, g.nw));
             x         = _mm512_sub_pd(x, ld(P, g.se));
             x         = _mm512_add_pd(x, ld(P, g.sw));
-            __m512d T = _mm512_mul_pd(ld(c1, g.c), _mm512_add_pd(pw, pe));
+            __m512d T = _mm512_mul_pd(a1, _mm512_add_pd(pw, pe));
             T         = _mm512_add_pd(T, _mm512_mul_pd(ld(c2, g.c), x));
-            T         = _mm512_add_pd(T, _mm512_mul_pd(ld(c3, g.c), _mm512_add_pd(ps, pn)));
+            T         = _mm512_add_pd(T, _mm512_mul_pd(a3, _mm512_add_pd(ps, pn)));
             T         = _mm512_add_pd(T, _mm512_mul_pd(ld(c4, g.c), _mm512_sub_pd(pe, pw)));
             T         = _mm512_add_pd(T, _mm512_mul_pd(ld(c5, g.c), _mm512_sub_pd(pn, ps)));
             T         = _mm512_add_pd(T, ld(rh, g.c));
             // δ = 0.5·T/(c1 + c3) − p0,  p ← p0 + ω·δ
-            __m512d delta = _mm512_sub_pd(_mm512_div_pd(_mm512_mul_pd(half, T), ld(cd, g.c)), p0);
+            __m512d delta =
+                _mm512_sub_pd(_mm512_div_pd(_mm512_mul_pd(half, T), _mm512_add_pd(a1, a3)), p0);
             const __m512d pnew = _mm512_add_pd(p0, _mm512_mul_pd(om, delta));
             delta              = _mm512_maskz_mov_pd(m, delta);
             _mm512_mask_storeu_pd(P + g.c + i, m, pnew);
@@ -205,7 +202,6 @@ VIRURAZ_AVX2 double sweep_avx2(PoissWave& w, double omgp) {
     const double* const c3 = w.c3.data();
     const double* const c4 = w.c4.data();
     const double* const c5 = w.c5.data();
-    const double* const cd = w.c13.data();
     const double* const rh = w.rhs.data();
     const __m256d half     = _mm256_set1_pd(0.5);
     const __m256d om       = _mm256_set1_pd(omgp);
@@ -214,23 +210,22 @@ VIRURAZ_AVX2 double sweep_avx2(PoissWave& w, double omgp) {
     for (int d = kFirstDiagonal; d <= last_diagonal(w); ++d) {
         const Diagonal g{w, d};
         const int lo = w.lo[d], hi = w.hi[d];
-        for (int i = 2 + ((lo - 2) & ~3); i <= hi; i += 4) {
-            // lanes first..last: first − 1 < lane < last + 1
-            const __m256i m =
-                _mm256_and_si256(_mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(lo - i - 1)),
-                                 _mm256_cmpgt_epi64(_mm256_set1_epi64x(hi - i + 1), lane));
+        for (int i = lo; i <= hi; i += 4) {
+            const __m256i m = _mm256_cmpgt_epi64(_mm256_set1_epi64x(hi - i + 1), lane); // 0..hi − i
             const __m256d p0 = ld(P, g.c), pw = ld(P, g.w), pe = ld(P, g.e);
+            const __m256d a1 = ld(c1, g.c), a3 = ld(c3, g.c);
             const __m256d ps = ld(P, g.s), pn = ld(P, g.n);
-            __m256d x     = _mm256_sub_pd(ld(P, g.ne), ld(P, g.nw));
-            x             = _mm256_sub_pd(x, ld(P, g.se));
-            x             = _mm256_add_pd(x, ld(P, g.sw));
-            __m256d T     = _mm256_mul_pd(ld(c1, g.c), _mm256_add_pd(pw, pe));
-            T             = _mm256_add_pd(T, _mm256_mul_pd(ld(c2, g.c), x));
-            T             = _mm256_add_pd(T, _mm256_mul_pd(ld(c3, g.c), _mm256_add_pd(ps, pn)));
-            T             = _mm256_add_pd(T, _mm256_mul_pd(ld(c4, g.c), _mm256_sub_pd(pe, pw)));
-            T             = _mm256_add_pd(T, _mm256_mul_pd(ld(c5, g.c), _mm256_sub_pd(pn, ps)));
-            T             = _mm256_add_pd(T, ld(rh, g.c));
-            __m256d delta = _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(half, T), ld(cd, g.c)), p0);
+            __m256d x = _mm256_sub_pd(ld(P, g.ne), ld(P, g.nw));
+            x         = _mm256_sub_pd(x, ld(P, g.se));
+            x         = _mm256_add_pd(x, ld(P, g.sw));
+            __m256d T = _mm256_mul_pd(a1, _mm256_add_pd(pw, pe));
+            T         = _mm256_add_pd(T, _mm256_mul_pd(ld(c2, g.c), x));
+            T         = _mm256_add_pd(T, _mm256_mul_pd(a3, _mm256_add_pd(ps, pn)));
+            T         = _mm256_add_pd(T, _mm256_mul_pd(ld(c4, g.c), _mm256_sub_pd(pe, pw)));
+            T         = _mm256_add_pd(T, _mm256_mul_pd(ld(c5, g.c), _mm256_sub_pd(pn, ps)));
+            T         = _mm256_add_pd(T, ld(rh, g.c));
+            __m256d delta =
+                _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(half, T), _mm256_add_pd(a1, a3)), p0);
             const __m256d pnew = _mm256_add_pd(p0, _mm256_mul_pd(om, delta));
             delta              = _mm256_and_pd(delta, _mm256_castsi256_pd(m));
             _mm256_maskstore_pd(P + g.c + i, m, pnew);

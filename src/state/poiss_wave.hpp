@@ -19,7 +19,6 @@ struct PoissWave {
     using Cells = std::array<double, kCells>;
     alignas(64) Cells p{}; // pressure
     alignas(64) Cells c1{}, c2{}, c3{}, c4{}, c5{};
-    alignas(64) Cells c13{};   // c1 + c3, the divisor, formed once per solve
     alignas(64) Cells rhs{};   // rhsp
     alignas(64) Cells delta{}; // the corrections δ of the last sweep, for the in-order sum
 
