@@ -14,7 +14,7 @@
 // The skewed copy keeps each diagonal contiguous in i, so the neighbours of a block of lanes
 // are contiguous too: (i, j±1) at the same i on d±1, (i−1, ·) at i−1 on d−3..d−1, (i+1, ·) at
 // i+1 on d+1..d+3. It holds every cell (i, j), i = 1..ny, j = 1..nx+1, each in a place of its
-// own as in the node array (the seam columns are not folded onto their twins), and nothing else.
+// own as in the node array (the seam columns are not folded onto their twins).
 #include "solver/poiss_kernel.hpp"
 
 #include <algorithm>

@@ -9,8 +9,8 @@ namespace viruraz {
 
 struct PoissWave {
     // Cells (i, j), i = 1..ny, j = 1..nx+1, every node the sweep reads or writes; diagonal d
-    // holds its cells in order of i, one diagonal after the other without gaps. kPad cells at
-    // both ends take the masked lanes of the first and last blocks.
+    // holds its cells in order of i, one diagonal after the other without gaps; kPad spare cells
+    // at both ends.
     static constexpr int kRingsMax = 500, kRaysMax = 300; // ny, nx + 1 at the fixed bounds
     static constexpr int kPad   = 16;
     static constexpr int kCells = kRingsMax * kRaysMax + 2 * kPad;
