@@ -1,6 +1,7 @@
 // Cost of a pressure sweep and of a momentum sweep, per node, on a developed field: the default
 // grid, and the largest grid the bounds allow (299 × 500, gr 1.01, dt 0.002).
 #include "common/developed_flow.hpp"
+#include "solver/poiss_kernel.hpp"
 
 #include <benchmark/benchmark.h>
 #include <climits>
@@ -37,20 +38,28 @@ void set_node_rate(benchmark::State& st, const State& s) {
         double(st.iterations()) * nodes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_PoissSweep(benchmark::State& st) {
+// One pressure solve of kSweeps sweeps by the kernel given, set-up and copies included.
+void poiss_sweeps(benchmark::State& st, PoissKernel k) {
+    if (!kernel_supported(k)) {
+        st.SkipWithError("this processor cannot run the kernel");
+        return;
+    }
     auto s     = for_args(st);
     auto start = std::make_unique<State>(*s);
     s->itpmax  = kSweeps;
     s->epsp    = 0; // make every sweep
     for (auto _ : st) {
         s->p          = start->p;
-        const int itp = poiss(*s);
+        const int itp = poiss(*s, k);
         benchmark::DoNotOptimize(itp);
         benchmark::DoNotOptimize(s->p.a.data());
     }
     set_node_rate(st, *s);
 }
-BENCHMARK(BM_PoissSweep)->Apply(args);
+BENCHMARK_CAPTURE(poiss_sweeps, plain, PoissKernel::plain)->Apply(args);
+BENCHMARK_CAPTURE(poiss_sweeps, scalar, PoissKernel::scalar)->Apply(args);
+BENCHMARK_CAPTURE(poiss_sweeps, avx2, PoissKernel::avx2)->Apply(args);
+BENCHMARK_CAPTURE(poiss_sweeps, avx512, PoissKernel::avx512)->Apply(args);
 
 void BM_NaviSweep(benchmark::State& st) {
     auto s     = for_args(st);

@@ -1,15 +1,17 @@
 // Pressure Poisson equation in index space with the nine-point Laplacian c1..c5:
 //   L(p) = D/dt − Q,  D = u_x + v_y,  Q = u_x² + 2·u_y·v_x + v_y²,
 // relaxed by SOR (ω = omgp) in point Gauss–Seidel sweeps over i = 2..ny−1, j = 2..nx.
+#include "solver/poiss_kernel.hpp"
 #include "solver/solver.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
 
 namespace viruraz {
 
-int poiss(State& s) {
+void pressure_source(State& s) {
     const int nx = s.nx, nym = s.nym;
-
     // Right-hand side, once per call: rhsp = Q − D/dt with J·u_x = A, J·v_y = B, J·u_y = C,
     // J·v_x = E formed from the central index differences.
     for (int i = 2; i <= nym; ++i)
@@ -26,10 +28,13 @@ int poiss(State& s) {
             const double D    = s.jinv(i, j) * (A + B);
             s.rhsp(i, j)      = Q - D / s.dt;
         }
+}
 
+int poiss_plain(State& s) {
+    const int nx = s.nx, nym = s.nym;
+    pressure_source(s);
     const double omgp = s.omgp;
-    int k             = 1;
-    for (; k <= s.itpmax; ++k) {
+    for (int k = 1; k <= s.itpmax; ++k) {
         double S = 0; // Σ δ² over the sweep
         boundp(s);
         for (int i = 2; i <= nym; ++i) {
@@ -65,5 +70,78 @@ int poiss(State& s) {
     }
     return s.itpmax;
 }
+
+const char* kernel_name(PoissKernel k) {
+    switch (k) {
+    case PoissKernel::plain:
+        return "plain";
+    case PoissKernel::scalar:
+        return "scalar";
+    case PoissKernel::avx2:
+        return "avx2";
+    case PoissKernel::avx512:
+        break;
+    }
+    return "avx512";
+}
+
+std::optional<PoissKernel> kernel_from(std::string_view name) {
+    for (auto k : {PoissKernel::plain, PoissKernel::scalar, PoissKernel::avx2, PoissKernel::avx512})
+        if (name == kernel_name(k))
+            return k;
+    return std::nullopt;
+}
+
+bool kernel_supported(PoissKernel k) {
+    switch (k) {
+    case PoissKernel::plain:
+    case PoissKernel::scalar:
+        return true;
+    case PoissKernel::avx2:
+        return __builtin_cpu_supports("avx2");
+    case PoissKernel::avx512:
+        break;
+    }
+    return __builtin_cpu_supports("avx512f");
+}
+
+static PoissKernel choose_kernel() {
+    const PoissKernel best = kernel_supported(PoissKernel::avx512) ? PoissKernel::avx512
+                             : kernel_supported(PoissKernel::avx2) ? PoissKernel::avx2
+                                                                   : PoissKernel::scalar;
+    const char* const env  = std::getenv("VIRURAZ_KERNEL");
+    if (env == nullptr || *env == 0)
+        return best;
+    const auto k = kernel_from(env);
+    if (!k)
+        fmt::print(stderr,
+                   "VIRURAZ_KERNEL={}: not a pressure kernel (plain, scalar, avx2, avx512); "
+                   "using {}\n",
+                   env, kernel_name(best));
+    else if (!kernel_supported(*k))
+        fmt::print(stderr, "VIRURAZ_KERNEL={}: this processor cannot run it; using {}\n", env,
+                   kernel_name(best));
+    else
+        return *k;
+    return best;
+}
+
+static PoissKernel& current_kernel() {
+    static PoissKernel chosen = choose_kernel();
+    return chosen;
+}
+
+PoissKernel poiss_kernel() { return current_kernel(); }
+
+void use_poiss_kernel(PoissKernel k) { current_kernel() = k; }
+
+int poiss(State& s, PoissKernel k) {
+    // The wavefront needs a sweep to copy its result back; with none to make, plain is exact.
+    if (k == PoissKernel::plain || s.itpmax < 1)
+        return poiss_plain(s);
+    return poiss_wavefront(s, k);
+}
+
+int poiss(State& s) { return poiss(s, poiss_kernel()); }
 
 } // namespace viruraz

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "state/params.hpp"
+#include "state/poiss_wave.hpp"
 
 #include <array>
 #include <cassert>
@@ -86,6 +87,7 @@ struct SolverWork {
     Node uoo, voo; // older level, then the history terms 4·fⁿ − fⁿ⁻¹
     std::array<double, 502> urow{}, vrow{};   // new values of the row being relaxed
     std::array<double, 502> durow{}, dvrow{}; // corrections of that row, summed in j order
+    PoissWave pwave; // skewed copy of the pressure solve for the wavefront sweep
 };
 
 // The simulation state of one run: about 20 node arrays of 1.2 MB, so made once on the heap
