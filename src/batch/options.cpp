@@ -164,6 +164,17 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         app.add_option("--frame-every", frame_every, "Steps between frames")
             ->type_name("N")
             ->capture_default_str();
+    std::string vtk, vtk_every = "100";
+    CLI::Option* vtk_opt =
+        app.add_option("--vtk", vtk,
+                       "Write the field every --vtk-every steps and at the end into this folder "
+                       "as VTK files for ParaView (field_000100.vts ..., listed with their times "
+                       "in fields.pvd), and the wall with Cp and wall shear as wall.vtp")
+            ->type_name("DIR");
+    CLI::Option* vtk_every_opt =
+        app.add_option("--vtk-every", vtk_every, "Steps between VTK field files")
+            ->type_name("N")
+            ->capture_default_str();
     app.footer("Exit status: 0 done; 1 an output could not be written at the end; 2 bad "
                "options or --load file (nothing written); 3 a step overflowed (--save not "
                "written).");
@@ -256,6 +267,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return refuse("--frame-every needs --frames DIR");
     opt.png    = png;
     opt.frames = frames;
+    if (vtk_opt->count() > 0 && vtk.empty())
+        return refuse("--vtk needs a folder");
+    if (auto bad =
+            take_count("--vtk-every", vtk_every, 1, std::numeric_limits<int>::max(), opt.vtk_every))
+        return refuse(*bad);
+    if (vtk_every_opt->count() > 0 && vtk.empty())
+        return refuse("--vtk-every needs --vtk DIR");
+    opt.vtk = vtk;
 
     if (probe_opt->count() > 0 && history.empty())
         return refuse("--probe needs --history FILE: the probes' values are columns of the "

@@ -43,6 +43,10 @@ struct Options {
     std::string scale = "4.5", xo = "3500", yo = "4000"; // the view, as the window's fields
     std::string frames;                                  // folder of numbered frames (empty: none)
     long long frame_every = 100;                         // steps between frames
+
+    // VTK files for ParaView (batch/vtk_output.hpp).
+    std::filesystem::path vtk; // folder of the grid files, their collection and the wall
+    long long vtk_every = 100; // steps between grid files
 };
 
 // The options of a command line, or the exit status to end with at once: 0 after --help or
