@@ -21,10 +21,10 @@ def main():
     ap.add_argument("field", help="a field_NNNNNN.vts file")
     ap.add_argument("png", help="the picture to write")
     ap.add_argument("--size", default="720x400", help="width x height in pixels")
-    ap.add_argument("--range", type=float, default=3.0,
+    ap.add_argument("--range", type=float, default=1.5,
                     help="vorticity shown from -RANGE (blue) to +RANGE (red)")
-    ap.add_argument("--centre", default="3.5,0", help="x,y of the picture's centre")
-    ap.add_argument("--height", type=float, default=4.5, help="height shown, in diameters")
+    ap.add_argument("--centre", default="3,0", help="x,y of the picture's centre")
+    ap.add_argument("--height", type=float, default=5.0, help="height shown, in diameters")
     args = ap.parse_args()
     width, height = (int(n) for n in args.size.split("x"))
     cx, cy = (float(n) for n in args.centre.split(","))
@@ -66,9 +66,10 @@ def main():
     bar.SetLookupTable(colours)
     bar.SetTitle(f"vorticity, t = {t:.6g}")
     bar.SetOrientationToHorizontal()
-    bar.SetPosition(0.25, 0.02)
+    bar.SetTextPositionToPrecedeScalarBar()
+    bar.SetPosition(0.25, 0.01)
     bar.SetWidth(0.5)
-    bar.SetHeight(0.12)
+    bar.SetHeight(0.16)
     bar.SetNumberOfLabels(5)
     for text in (bar.GetTitleTextProperty(), bar.GetLabelTextProperty()):
         text.SetColor(0.1, 0.1, 0.1)

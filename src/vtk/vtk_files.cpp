@@ -278,9 +278,11 @@ std::optional<std::string> replace_file(const fs::path& path, std::string_view t
     int fd               = -1;
     const fs::path temp  = create_temporary(path, fd);
     const fs::path shown = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (fd < 0)
+    if (fd < 0) {
+        const int errnum = errno;
         return failure(
-            path, fmt::format("cannot create a file in the folder \"{}\"", shown.string()), errno);
+            path, fmt::format("cannot create a file in the folder \"{}\"", shown.string()), errnum);
+    }
     const char* p    = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -326,8 +328,10 @@ std::optional<std::string> FieldSeries::unwritable() const {
     // Try what the writing will do.
     int fd              = -1;
     const fs::path temp = create_temporary(folder_ / "fields.pvd", fd);
-    if (fd < 0)
-        return failure(folder_, "cannot write in this folder", errno);
+    if (fd < 0) {
+        const int errnum = errno;
+        return failure(folder_, "cannot write in this folder", errnum);
+    }
     ::close(fd);
     ::unlink(temp.c_str());
     return std::nullopt;

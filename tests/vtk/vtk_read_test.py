@@ -290,6 +290,15 @@ class VtkFiles(unittest.TestCase):
                 self.assertFalse(os.path.exists(self.path("bad.txt")))
                 self.assertFalse(os.path.exists(self.path("missing")))
 
+    def test_vtk_every_needs_a_folder_and_a_positive_count(self):
+        for args, why in [(["--vtk-every", "5"], "--vtk-every needs --vtk DIR"),
+                          (["--vtk", "run", "--vtk-every", "0"], "--vtk-every must be"),
+                          (["--vtk", ""], "--vtk needs a folder")]:
+            with self.subTest(args=args):
+                done = run([*COUNTS, "--steps", "1", *args], self.work, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(why, done.stderr)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
