@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <iterator>
 #include <unistd.h>
 
 namespace viruraz::vtk {
