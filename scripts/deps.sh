@@ -8,7 +8,7 @@ packages=(
     libfmt-dev libcli11-dev nlohmann-json3-dev
     qt6-base-dev qt6-charts-dev libgl-dev
     fonts-noto-cjk
-    xvfb xauth xdotool x11-apps imagemagick python3
+    xvfb xauth xdotool x11-apps imagemagick python3 python3-vtk9
 )
 
 missing=()

@@ -23,11 +23,11 @@ struct Typed {
     std::string nx, ny, re, dt, gr, steps, load;
     std::array<std::string, std::size(kOutputs)> outputs; // by kOutputs' rows
     std::vector<std::string> probes;
-    std::string plot, scale, xo, yo, frame_every;
+    std::string plot, scale, xo, yo, frame_every, vtk_every;
     bool quiet = false, until_steady = false;
 
     CLI::Option *re_opt = nullptr, *load_opt = nullptr, *probe_opt = nullptr,
-                *frame_every_opt = nullptr;
+                *frame_every_opt = nullptr, *vtk_every_opt = nullptr;
     std::array<CLI::Option*, std::size(kOutputs)> output_opts{};
 };
 
@@ -46,6 +46,7 @@ Typed default_texts() {
     in.xo          = shortest_text(d.view.xo);
     in.yo          = shortest_text(d.view.yo);
     in.frame_every = std::to_string(d.frame_every);
+    in.vtk_every   = std::to_string(d.vtk_every);
     return in;
 }
 
@@ -103,6 +104,9 @@ void declare_options(CLI::App& app, Typed& in) {
     in.frame_every_opt = app.add_option("--frame-every", in.frame_every, "Steps between frames")
                              ->type_name("N")
                              ->capture_default_str();
+    in.vtk_every_opt = app.add_option("--vtk-every", in.vtk_every, "Steps between VTK field files")
+                           ->type_name("N")
+                           ->capture_default_str();
     app.footer("Exit status: 0 done; 1 an output could not be written at the end; 2 bad "
                "options or --load file (nothing written); 3 a step overflowed (--save not "
                "written).");
@@ -211,10 +215,14 @@ Result<Options> convert(const Typed& in) {
             return failure(number.error());
         *value = *number;
     }
-    const auto every = count_option("--frame-every", in.frame_every, 1, kIntMax);
-    if (!every)
-        return failure(every.error());
-    opt.frame_every = *every;
+    for (const auto& [option, text, value] :
+         {std::tuple{"--frame-every", &in.frame_every, &opt.frame_every},
+          std::tuple{"--vtk-every", &in.vtk_every, &opt.vtk_every}}) {
+        const auto every = count_option(option, *text, 1, kIntMax);
+        if (!every)
+            return failure(every.error());
+        *value = *every;
+    }
     return opt;
 }
 
@@ -222,6 +230,8 @@ Result<Options> convert(const Typed& in) {
 std::optional<std::string> cross_check(const Typed& in, const Options& opt) {
     if (in.frame_every_opt->count() > 0 && opt.frames.empty())
         return "--frame-every needs --frames DIR";
+    if (in.vtk_every_opt->count() > 0 && opt.vtk.empty())
+        return "--vtk-every needs --vtk DIR";
     if (in.probe_opt->count() > 0 && opt.history.empty())
         return "--probe needs --history FILE: the probes' values are columns of the history";
     return std::nullopt;

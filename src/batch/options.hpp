@@ -48,6 +48,10 @@ struct Options {
     Plot plot = Plot::vectors;   // what --png and --frames draw
     ViewParams view;             // scale and centre of the pictures, as the window's
     long long frame_every = 100; // steps between frames
+
+    // VTK files for ParaView (batch/vtk_output.hpp).
+    std::filesystem::path vtk; // folder of the field files, their collection and the wall
+    long long vtk_every = 100; // steps between field files
 };
 
 // What an output option names: a file replaced at the end of the run, a PNG file, or a folder.
@@ -81,6 +85,10 @@ inline constexpr OutputOption kOutputs[] = {
      "Draw Cd and Cl against t into a PNG file"},
     {"--frames", &Options::frames, OutputKind::folder, "DIR",
      "Write a picture every --frame-every steps into this folder, as frame_000100.png ..."},
+    {"--vtk", &Options::vtk, OutputKind::folder, "DIR",
+     "Write the field every --vtk-every steps and at the end into this folder as VTK files for "
+     "ParaView (field_000100.vts ..., listed with their times in fields.pvd), and the wall with "
+     "Cp and wall shear as wall.vtp"},
 };
 
 // The options of a command line, or the exit status to end with at once: 0 after --help or

@@ -6,6 +6,7 @@
 #include "batch/measure.hpp"
 #include "batch/observers.hpp"
 #include "batch/pictures.hpp"
+#include "batch/vtk_output.hpp"
 #include "resultfile/replacing_file.hpp"
 #include "resultfile/resultfile.hpp"
 #include "solver/start.hpp"
@@ -158,12 +159,18 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         return kExitBadInput;
     }
 
-    Pictures pictures(opt.plot, opt.view, opt.png.string(), opt.frames.string(),
-                      opt.frame_every);
+    Pictures pictures(opt.plot, opt.view, opt.png.string(), opt.frames.string(), opt.frame_every);
     if (auto bad = pictures.unwritable()) {
         say(*bad + "; nothing computed");
         return kExitBadInput;
     }
+
+    VtkOutput vtk_files(opt.vtk, opt.vtk_every);
+    if (!opt.vtk.empty())
+        if (auto bad = vtk_files.unwritable()) {
+            say(*bad + "; nothing computed");
+            return kExitBadInput;
+        }
 
     // Observers in the order their end-of-run hooks run: the bar gives way first.
     Progress progress(stderr, ::isatty(STDERR_FILENO) == 1);
@@ -176,6 +183,8 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     if (!opt.save.empty())
         observers.push_back(&save);
     observers.push_back(&*measure);
+    if (!opt.vtk.empty())
+        observers.push_back(&vtk_files);
     if (!opt.png.empty() || !opt.frames.empty())
         observers.push_back(&pictures);
 

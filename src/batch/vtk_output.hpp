@@ -1,0 +1,36 @@
+// VTK files of a batch run for ParaView (--vtk DIR, --vtk-every N): the field every N steps and
+// after the last one as field_<step>.vts, the collection fields.pvd rewritten after each, so an
+// interrupted run leaves a collection of every file it wrote, and the wall at the end as
+// wall.vtp. With --steps 0 the field as set up or loaded is written: a result file converted.
+#pragma once
+
+#include "batch/run.hpp"
+#include "vtk/vtk_files.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace viruraz::batch {
+
+class VtkOutput : public RunObserver {
+public:
+    VtkOutput(std::filesystem::path folder, long long every)
+        : series_(std::move(folder)), every_(every) {}
+
+    // Why the folder cannot take the files, or nothing.
+    std::optional<std::string> unwritable() const;
+
+    StepAction on_step(const State& s, const StepRecord& r) override;
+    // The field after the last step unless it is written already, and the wall; only after a
+    // run that ended as it should, as the saved field. Files written before stay listed.
+    std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
+
+private:
+    vtk::FieldSeries series_;
+    long long every_;
+    long long last_written_ = -1; // step of the last grid file
+    std::string error_;           // the first file that could not be written
+};
+
+} // namespace viruraz::batch
