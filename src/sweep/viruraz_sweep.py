@@ -555,6 +555,11 @@ def run_local(folder, cases, batch, jobs, quiet=False):
         busy = sum(max(cost(c) * rate - (now - t0), 0.0) for c, t0 in running.values())
         return (busy + sum(cost(c) for c in pending) * rate) / max(1, jobs)
 
+    def stop(signum, frame):
+        raise KeyboardInterrupt
+
+    # Killed, the pool stops its runs too rather than leave them behind.
+    previous = signal.signal(signal.SIGTERM, stop)
     try:
         while pending or running:
             while pending and len(running) < jobs:
@@ -593,6 +598,8 @@ def run_local(folder, cases, batch, jobs, quiet=False):
         print(f"{PROG}: stopped; the cases that ran to their end are kept, the rest run next "
               "time", file=sys.stderr)
         raise
+    finally:
+        signal.signal(signal.SIGTERM, previous)
     progress.end()
     return records
 
