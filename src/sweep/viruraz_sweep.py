@@ -260,6 +260,10 @@ def study_from_table(table, defaults, where):
     merged = {k: v for k, v in defaults.items() if k not in STUDY_KEYS}
     merged.update({k: v for k, v in table.items() if k not in STUDY_KEYS})
     merged_grid = table.get("grid", defaults.get("grid"))
+    for source in (defaults, table):
+        if not isinstance(source.get("vary", {}), dict):
+            raise StudyError(f"{where}: vary is a table of options and their values, as in "
+                             "vary = {scale = [2, 2.5]}")
     merged_vary = dict(defaults.get("vary", {}))
     merged_vary.update(table.get("vary", {}))
     order = list(dict.fromkeys(list(defaults) + list(table)))
@@ -1092,10 +1096,10 @@ def build_parser():
     gat.add_argument("dir", metavar="DIR")
     gat.add_argument("--no-plots", action="store_true", help="the tables only")
 
-    plot = sub.add_parser("plot", help=argparse.SUPPRESS)
+    plot = sub.add_parser("plot")  # unlisted: the plots through another Python
     plot.add_argument("dir")
 
-    task = sub.add_parser("task", help=argparse.SUPPRESS)
+    task = sub.add_parser("task")  # unlisted: one task of a Slurm job array
     task.add_argument("dir")
     task.add_argument("listing")
     task.add_argument("index", type=int)
