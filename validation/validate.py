@@ -76,7 +76,7 @@ BANDS = [
 # The St–Re study: one grid of 121 × 81 nodes whose growth ratio puts the outer ring beyond
 # 20 diameters, Re from 40 to 200. Near the onset the wake needs longer to settle into its cycle.
 ST_RE_GRID = "fine20"
-ST_RE = [([40, 50], 40000), ([60], 30000), (["80:200:20", 150, 180], 20000)]
+ST_RE = [([50], 40000), ([40, 60], 30000), (["80:200:20", 150, 180], 20000)]
 ST_RE_SHORT = [([45, 60], 300)]
 OUTPUTS = ["forces", "surface", "history", "force-plot"]
 PICTURE = ["--plot", "vorticity", "--scale", "2.5", "--xo", "2500"]
