@@ -254,7 +254,10 @@ STUDY_KEYS = {"grid", "vary", "args", "outputs", "study"}
 def study_from_table(table, defaults, where):
     """One study from a study file's table; defaults are the file's top-level settings."""
     s = Study()
-    s.set_args(list(defaults.get("args", [])) + list(table.get("args", [])), where)
+    for source in (defaults, table):
+        if not isinstance(source.get("args", []), list):
+            raise StudyError(f"{where}: args is a list of texts, as in args = [\"--until-steady\"]")
+    s.set_args(defaults.get("args", []) + table.get("args", []), where)
     if "outputs" in table or "outputs" in defaults:
         s.set_outputs(table.get("outputs", defaults.get("outputs")), f"{where}, outputs")
     merged = {k: v for k, v in defaults.items() if k not in STUDY_KEYS}

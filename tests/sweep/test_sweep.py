@@ -182,15 +182,30 @@ class Expansion(unittest.TestCase):
             self.assertEqual(len(both), 8)
             self.assertEqual(both[1]["name"], "fine-re20-steps15000-nx121")
             with open(path, "w", encoding="utf-8") as f:
-                f.write('re = [40]\nreynolds = 3\n')
-            with self.assertRaises(sw.StudyError) as e:
-                expand(study=path)
-            self.assertIn('unknown key "reynolds"', str(e.exception))
-            with open(path, "w", encoding="utf-8") as f:
                 f.write('re = [40\n')
             with self.assertRaises(sw.StudyError) as e:
                 expand(study=path)
             self.assertIn(path, str(e.exception))
+
+    def test_study_file_refusals(self):
+        table = [
+            ('re = [40]\nreynolds = 3\n', 'unknown key "reynolds"'),
+            ('re = 40\nargs = "--until-steady"\n', "args is a list"),
+            ('re = 40\nvary = 3\n', "vary is a table"),
+            ('re = 40\noutputs = ["films"]\n', "unknown output"),
+            ('study = 3\n', "list of tables"),
+            ('[[study]]\ngrid = [{nx = 61}, {ny = 41}]\n', "same options"),
+            ('[[study]]\ngrid = [{nx = [61, 121]}]\n', "one value"),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "study.toml")
+            for text, words in table:
+                with self.subTest(text=text):
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(text)
+                    with self.assertRaises(sw.StudyError) as e:
+                        expand(study=path)
+                    self.assertIn(words, str(e.exception))
 
     def test_unknown_runner_option_refused_before_running(self):
         cases = expand("--vary", "colour=red")
