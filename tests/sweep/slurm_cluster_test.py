@@ -58,7 +58,7 @@ class Cluster:
             os.makedirs(self.path(sub), exist_ok=True)
         with open(self.conf, "w", encoding="utf-8") as f:
             f.write(f"""ClusterName=viruraztest
-SlurmctldHost={node}
+SlurmctldHost={node}(127.0.0.1)
 SlurmctldPort={free_port()}
 SlurmdPort={free_port()}
 AuthType=auth/munge
@@ -82,7 +82,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 ReturnToService=2
 MpiDefault=none
-NodeName={node} CPUs={os.cpu_count() or 1} State=UNKNOWN
+NodeName={node} NodeAddr=127.0.0.1 CPUs={os.cpu_count() or 1} State=UNKNOWN
 PartitionName=sweep Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 """)
 
