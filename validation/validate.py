@@ -410,7 +410,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
              + "; ".join(f"t = {n * G['dt']:g} at Re " + ", ".join(f"{x:g}" for x in res)
                          for n, res in sorted(steps.items(), reverse=True))
              + " (nearer the onset the wake takes longer to settle into its cycle). Williamson's "
-             f"fit for parallel shedding, St = −3.3265/Re + 0.1816 + 1.6·10⁻⁴·Re, holds for "
+             f"fit for parallel shedding (1988), St = −3.3265/Re + 0.1816 + 1.6·10⁻⁴·Re, holds for "
              f"{lo_fit:g} ≤ Re ≤ {hi_fit:g}; the published Cd are those of the unbounded flow.")
     L.append("")
     L.append("| Re | St | Williamson fit | St − fit | mean Cd | published Cd | Cl amplitude | "

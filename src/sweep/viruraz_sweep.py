@@ -66,7 +66,8 @@ RECORD_FILE = "run.json"
 STDERR_FILE = "stderr.txt"
 TAIL_LINES = 12
 
-# Williamson's fit of St against Re for parallel shedding, 50 <= Re <= 180.
+# Williamson's fit of St against Re for parallel shedding, 50 <= Re <= 180 (Phys. Fluids 31,
+# 2742, 1988).
 WILLIAMSON_RANGE = (50.0, 180.0)
 
 
@@ -888,7 +889,7 @@ def write_plots(folder, rows):
     lo, hi = WILLIAMSON_RANGE
     xs = [lo + (hi - lo) * k / 100 for k in range(101)]
     ax.plot(xs, [williamson_st(x) for x in xs], "k--", lw=1.2,
-            label="Williamson 1989 fit, parallel shedding")
+            label="Williamson 1988 fit, parallel shedding")
     for g, pts in st.items():
         ax.plot([p[0] for p in pts], [p[1] for p in pts], "o-", ms=4, label=g)
     ax.set_xlabel("Re")
