@@ -436,13 +436,14 @@ def st_re_section(results, run_info, image_dir, doc_path):
     if steady and shedding and max(x["re"] for x in steady) < min(x["re"] for x in shedding):
         a = max(steady, key=lambda x: x["re"])
         b = min(shedding, key=lambda x: x["re"])
-        L.append(f"Onset of shedding: at Re {a['re']} the wake stays steady (the smoothed lift "
-                 f"never passes ±0.05; Cd {fmt(a['row']['cd_mean'])}, L/D "
+        L.append(f"Onset of shedding: at Re {a['re']} the wake stays steady to the end of its "
+                 f"run at t = {a['row']['t']:.4g} (the smoothed lift never passes ±0.05; Cd "
+                 f"{fmt(a['row']['cd_mean'])}, L/D "
                  f"{fmt(a['row']['recirculation_length'], '', 2)}), at Re {b['re']} it sheds "
                  f"(onset at t = {fmt(b['row']['onset_t'], '', 1)}"
                  + (f", St {b['row']['st']:.4f}" if b["row"]["st"] is not None
-                    else ", not yet periodic within the run") + f"): on this grid the onset lies "
-                 f"between Re {a['re']} and {b['re']} (published for the unbounded flow: "
+                    else ", not yet periodic within the run") + f"): within these runs the onset "
+                 f"lies between Re {a['re']} and {b['re']} (published for the unbounded flow: "
                  "Re ≈ 47, Williamson 1996).")
     elif shedding and not steady:
         L.append(f"Every run sheds, down to Re {runs[0]['re']}: the onset lies below.")
@@ -457,9 +458,10 @@ def st_re_section(results, run_info, image_dir, doc_path):
         mean = sum(d for _, d in diffs) / len(diffs)
         L.append(f"St against Williamson's fit over {len(diffs)} Reynolds numbers from "
                  f"{diffs[0][0]:g} to {diffs[-1][0]:g}: on average {mean:+.1f} %, the largest "
-                 f"difference {worst[1]:+.1f} % at Re {worst[0]:g}. The outer ring holds the free "
-                 "stream and confines the flow, which raises St and Cd above the unbounded "
-                 "values, the more the nearer the ring.")
+                 f"difference {worst[1]:+.1f} % at Re {worst[0]:g}."
+                 + (" The outer ring holds the free stream and confines the flow, which raises "
+                    "St above the unbounded values, the more the nearer the ring." if mean > 0
+                    else ""))
         L.append("")
     # The plots through the sweep tool, from this grid's rows alone.
     plot_dir = os.path.join(run_info["out"], "st-re")
