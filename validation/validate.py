@@ -3,10 +3,12 @@
 ones for the unbounded flow: the steady wakes at Re 20 and 40 (run until their windowed means stop
 changing, at most to t = 150) and the periodic wake at Re 100 (to t = 300), each on the default
 grid, on a grid twice as fine in both directions with the same outer radius, and on two larger
-domains with the default spacing. Writes docs/validation.md, every figure in it taken from the
-runs of this script.
+domains with the default spacing; and St and Cd against Re from 40 to 200 on a fine grid whose
+outer ring lies beyond 20 diameters. Writes docs/validation.md, every figure in it taken from the
+runs of this script, which go through viruraz-sweep on every core.
 
     validation/validate.py                 # the full study, some minutes; writes docs/
+    validation/validate.py --resume        # goes on after an interruption, keeping what ran
     validation/validate.py --short         # a few hundred steps, into --out; the test suite's
 
 Standard library only. Run it from anywhere; paths default to this source tree.
@@ -19,6 +21,7 @@ import json
 import math
 import os
 import platform
+import shlex
 import shutil
 import subprocess
 import sys
@@ -34,6 +37,7 @@ GRIDS = {
     "ny51": dict(nx=61, ny=51, gr=1.155, dt=0.01, label="61 × 51, gr 1.155"),
     "fine91": dict(nx=121, ny=91, gr=1.0627, dt=0.01, label="121 × 91, gr 1.0627"),
     "fine101": dict(nx=121, ny=101, gr=1.0627, dt=0.01, label="121 × 101, gr 1.0627"),
+    "fine20": dict(nx=121, ny=81, gr=1.074, dt=0.01, label="121 × 81, gr 1.074"),
 }
 GRID_ORDER = ["default", "ny46", "ny51", "fine", "fine91", "fine101"]
 # Domain studies: the same wall spacing and growth ratio, the outer ring moving out.
@@ -69,57 +73,105 @@ BANDS = [
 ]
 
 
-def cases(short):
-    """The runs: (name, Re, grid, steps, until_steady, extra options)."""
+# The St–Re study: one grid of 121 × 81 nodes whose growth ratio puts the outer ring beyond
+# 20 diameters, Re from 40 to 200. Near the onset the wake needs longer to settle into its cycle.
+ST_RE_GRID = "fine20"
+ST_RE = [([50], 40000), ([40, 60], 30000), (["80:200:20", 150, 180], 20000)]
+ST_RE_SHORT = [([45, 60], 300)]
+OUTPUTS = ["forces", "surface", "history", "force-plot"]
+PICTURE = ["--plot", "vorticity", "--scale", "2.5", "--xo", "2500"]
+SWEEP = os.path.join(ROOT, "src", "sweep", "viruraz_sweep.py")
+
+
+def grid_entry(name, label=None):
+    g = GRIDS[name]
+    return {"label": label or name, "nx": g["nx"], "ny": g["ny"], "gr": g["gr"], "dt": g["dt"]}
+
+
+def study(short):
+    """The runs as one study of the sweep tool: the steady wakes (run until steady), the street
+    at Re 100 (with a picture of its end), and the St–Re curve."""
     if short:
-        return [
-            ("re40-default", 40, "default", 300, True, []),
-            ("re100-default", 100, "default", 300, False, ["--probe", "2,0.5", "--probe", "5,0"]),
+        tables = [
+            dict(grid=[grid_entry("default")], re=[40], steps=300, args=["--until-steady"]),
+            dict(grid=[grid_entry("default")], re=[100], steps=300, outputs=OUTPUTS + ["png"],
+                 args=PICTURE + ["--probe", "2,0.5", "--probe", "5,0"]),
         ]
-    runs = []
-    for grid in GRID_ORDER:
-        runs.append((f"re20-{grid}", 20, grid, 15000, True, []))
-        runs.append((f"re40-{grid}", 40, grid, 15000, True, []))
-        runs.append((f"re100-{grid}", 100, grid, 30000, False, []))
-    return runs
+        st_re, st_grid = ST_RE_SHORT, grid_entry("default", "st-re")
+    else:
+        grids = [grid_entry(g) for g in GRID_ORDER]
+        tables = [
+            dict(grid=grids, re=[20, 40], steps=15000, args=["--until-steady"]),
+            dict(grid=grids, re=[100], steps=30000, outputs=OUTPUTS + ["png"], args=PICTURE),
+        ]
+        st_re, st_grid = ST_RE, grid_entry(ST_RE_GRID)
+    for res, steps in st_re:
+        tables.append(dict(grid=[st_grid], re=res, steps=steps))
+    return {"outputs": OUTPUTS, "study": tables}
 
 
-def run_case(batch, out, case):
-    name, re, grid, steps, until_steady, extra = case
-    g = GRIDS[grid]
-    files = {
-        "summary": os.path.join(out, f"{name}.json"),
-        "forces": os.path.join(out, f"{name}-forces.csv"),
-        "surface": os.path.join(out, f"{name}-surface.csv"),
-        "history": os.path.join(out, f"{name}-history.csv"),
-        "chart": os.path.join(out, f"{name}-forces.png"),
-        "picture": os.path.join(out, f"{name}-vorticity.png"),
-    }
-    cmd = [batch, "--nx", str(g["nx"]), "--ny", str(g["ny"]), "--gr", str(g["gr"]),
-           "--dt", str(g["dt"]), "--re", str(re), "--steps", str(steps), "--quiet",
-           "--summary", files["summary"], "--forces", files["forces"],
-           "--surface", files["surface"], "--history", files["history"],
-           "--force-plot", files["chart"]]
-    if until_steady:
-        cmd.append("--until-steady")
-    else:  # the street at the end of the run, its vorticity seen from 2.5 times the grid's size
-        cmd += ["--png", files["picture"], "--plot", "vorticity", "--scale", "2.5", "--xo", "2500"]
-    cmd += extra
-    shown = " ".join(["viruraz-batch"] + cmd[1:]).replace(out + os.sep, "")
-    print(f"== {name}: {shown}", flush=True)
+def run_study(sweep, batch, out, short, jobs, resume):
+    """Runs the study through the sweep tool, jobs cases at a time; the results, the seconds it
+    took, and the sweep's record of its sessions."""
+    folder = os.path.join(out, "sweep")
+    if not resume and os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder, exist_ok=True)
+    study_file = os.path.join(out, "study.json")
+    with open(study_file, "w", encoding="utf-8") as f:
+        json.dump(study(short), f, indent=2)
+    cmd = [sys.executable, sweep, "run", "--out", folder, "--study", study_file, "--batch", batch,
+           "-j", str(jobs)]
+    print("== " + " ".join(cmd), flush=True)
     start = time.monotonic()
-    proc = subprocess.run(cmd, capture_output=True, text=True)
+    code = subprocess.run(cmd).returncode
     seconds = time.monotonic() - start
-    lines = [l for l in proc.stderr.splitlines() if l.strip()]
-    last = lines[-1] if lines else ""
-    print(f"   {last}  ({seconds:.0f} s, exit {proc.returncode})", flush=True)
-    result = dict(name=name, re=re, grid=grid, command=shown, seconds=seconds,
-                  status=proc.returncode, last_line=last, stderr=proc.stderr, files=files,
-                  summary=None)
-    if proc.returncode == 0:
+    if code not in (0, 1):  # 1: a case failed; the others are there
+        sys.exit(f"validate.py: the sweep tool failed (exit {code})")
+    with open(os.path.join(folder, "cases.json"), encoding="utf-8") as f:
+        cases = json.load(f)["cases"]
+    with open(os.path.join(folder, "sweep.json"), encoding="utf-8") as f:
+        rows = {r["case"]: r for r in json.load(f)["cases"]}
+    try:
+        with open(os.path.join(folder, "sessions.json"), encoding="utf-8") as f:
+            sessions = json.load(f)
+    except (OSError, ValueError):
+        sessions = []
+    results = [case_result(folder, c, rows[c["name"]]) for c in cases]
+    order = {g: k for k, g in enumerate(GRID_ORDER)}
+    results.sort(key=lambda r: (r["grid"] not in order, order.get(r["grid"], 0), r["re"]))
+    return results, seconds, sessions, folder
+
+
+def case_result(folder, case, row):
+    """One case of the sweep as the document reads it."""
+    cdir = os.path.join(folder, case["name"])
+    grid, re = case["params"]["label"], float(case["params"]["re"])
+    re = int(re) if re == int(re) else re
+    files = {
+        "summary": os.path.join(cdir, "summary.json"),
+        "forces": os.path.join(cdir, "forces.csv"),
+        "surface": os.path.join(cdir, "surface.csv"),
+        "history": os.path.join(cdir, "history.csv"),
+        "chart": os.path.join(cdir, "forces.png"),
+        "picture": os.path.join(cdir, "picture.png"),
+    }
+    try:
+        with open(os.path.join(cdir, "stderr.txt"), encoding="utf-8", errors="replace") as f:
+            stderr = f.read()
+    except OSError:
+        stderr = ""
+    lines = [l for l in stderr.splitlines() if l.strip()]
+    summary = None
+    if row["status"] == "done":
         with open(files["summary"], encoding="utf-8") as f:
-            result["summary"] = json.load(f)
-    return result
+            summary = json.load(f)
+    status = row["exit_status"] if row["exit_status"] is not None else row["status"]
+    return dict(name=f"re{re}-{grid}", re=re, grid=grid, case=case["name"],
+                command=" ".join(["viruraz-batch"] + [shlex.quote(w) for w in case["command"]]),
+                seconds=row["wall_time_s"] or 0.0, status=status,
+                last_line=lines[-1] if lines else "", stderr=stderr, files=files,
+                summary=summary, row=row)
 
 
 def figure(result, key):
@@ -300,16 +352,159 @@ def reading(by, grids_run):
     return out
 
 
-def write_doc(path, image_dir, results, total_seconds, short, out):
+def how_run(results, run_info):
+    """How the runs were spread over the cores, and what that saved."""
+    sessions = run_info["sessions"]
+    ran = sum(s.get("cases_run", 0) for s in sessions)
+    jobs = max((s.get("jobs", 1) for s in sessions), default=run_info["jobs"])
+    at_once = min(jobs, max(1, len(results)))
+    own = sum(r["seconds"] for r in results)
+    elapsed = sum(s.get("elapsed_s", 0) for s in sessions)
+    text = (f"{len(results)} runs through `viruraz-sweep`, {at_once} at a time; their own wall "
+            f"times add up to {took(own)}")
+    if elapsed > 0:
+        text += f", {own / elapsed:.2f} times the {took(elapsed)} the sweep took"
+    if len(sessions) > 1 or ran < len(results):
+        text += f" (over {len(sessions)} calls of the sweep, resumed)"
+    return text
+
+
+def cd_text(cd):
+    """A published drag coefficient to the digits it was given with: 1.35, 1.522, 2.00."""
+    return f"{cd:.2f}" if round(cd, 2) == cd else f"{cd:.3f}"
+
+
+def sweep_module(path):
+    """The sweep tool as a module: its plots and its literature."""
+    import importlib.machinery
+    import importlib.util
+    loader = importlib.machinery.SourceFileLoader("viruraz_sweep", path)
+    spec = importlib.util.spec_from_loader("viruraz_sweep", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def st_re_section(results, run_info, image_dir, doc_path):
+    """St and Cd against Re on the grid of the St–Re study: the table, the onset of shedding,
+    the plots with the literature."""
+    grid = next((r["grid"] for r in results if r["grid"] not in GRID_ORDER), None)
+    runs = sorted((r for r in results if r["grid"] == grid), key=lambda r: r["re"])
+    if not runs:
+        return []
+    sw = sweep_module(run_info["sweep"])
+    lo_fit, hi_fit = sw.WILLIAMSON_RANGE
+    published = {}
+    for source, points in sw.PUBLISHED_CD:
+        for re, cd in points:
+            published.setdefault(re, []).append(f"{cd_text(cd)} ({source})")
+    params = runs[0]["row"]
+    G = dict(nx=params["nx"], ny=params["ny"], gr=params["gr"], dt=params["dt"])
+    L = ["## St and Cd against Re", ""]
+    steps = {}
+    for r in runs:
+        steps.setdefault(r["row"]["steps"], []).append(r["re"])
+    L.append(f"One grid, {G['nx']} × {G['ny']} nodes with growth ratio {G['gr']}: the outer ring "
+             f"at {outer_radius(G):.2f} D, wall spacing 0.005, dt {G['dt']}. Every run starts "
+             "from rest and runs to "
+             + "; ".join(f"t = {n * G['dt']:g} at Re " + ", ".join(f"{x:g}" for x in res)
+                         for n, res in sorted(steps.items(), reverse=True))
+             + " (nearer the onset the wake takes longer to settle into its cycle). Williamson's "
+             f"fit for parallel shedding (1988), St = −3.3265/Re + 0.1816 + 1.6·10⁻⁴·Re, holds for "
+             f"{lo_fit:g} ≤ Re ≤ {hi_fit:g}; the published Cd are those of the unbounded flow.")
+    L.append("")
+    L.append("| Re | St | Williamson fit | St − fit | mean Cd | published Cd | Cl amplitude | "
+             "onset t | run |")
+    L.append("|---|---|---|---|---|---|---|---|---|")
+    diffs = []
+    for r in runs:
+        row, re = r["row"], float(r["re"])
+        fit = sw.williamson_st(re) if lo_fit <= re <= hi_fit else None
+        st = row["st"]
+        diff = None if st is None or fit is None else (st - fit) / fit * 100
+        if diff is not None:
+            diffs.append((re, diff))
+        ran = (f"{row['ended_by']} at t = {row['t']:.4g}, {r['seconds']:.0f} s" if r["summary"]
+               else f"failed ({r['status']})")
+        L.append(f"| {r['re']} | {fmt(st, '', 4)} | {fmt(fit, '', 4)} | "
+                 + ("—" if diff is None else f"{diff:+.1f} %") + f" | {fmt(row['cd_mean'])} | "
+                 + ("; ".join(published.get(r["re"], [])) or "—") + f" | "
+                 f"{fmt(row['cl_amplitude'])} | {fmt(row['onset_t'], '', 1)} | {ran} |")
+    L.append("")
+    steady = [r for r in runs if r["summary"] and r["row"]["onset_t"] is None]
+    shedding = [r for r in runs if r["summary"] and r["row"]["onset_t"] is not None]
+    if steady and shedding and max(x["re"] for x in steady) < min(x["re"] for x in shedding):
+        a = max(steady, key=lambda x: x["re"])
+        b = min(shedding, key=lambda x: x["re"])
+        L.append(f"Onset of shedding: at Re {a['re']} the wake stays steady to the end of its "
+                 f"run at t = {a['row']['t']:.4g} (the smoothed lift never passes ±0.05; Cd "
+                 f"{fmt(a['row']['cd_mean'])}, L/D "
+                 f"{fmt(a['row']['recirculation_length'], '', 2)}), at Re {b['re']} it sheds "
+                 f"(onset at t = {fmt(b['row']['onset_t'], '', 1)}"
+                 + (f", St {b['row']['st']:.4f}" if b["row"]["st"] is not None
+                    else ", not yet periodic within the run") + f"): within these runs the onset "
+                 f"lies between Re {a['re']} and {b['re']} (published for the unbounded flow: "
+                 "Re ≈ 47, Williamson 1996).")
+    elif shedding and not steady:
+        L.append(f"Every run sheds, down to Re {runs[0]['re']}: the onset lies below.")
+    elif steady and not shedding:
+        L.append("No run sheds within its time: the onset is not located by these runs.")
+    else:
+        L.append("Steady and shedding runs interleave in Re: the onset is not located cleanly "
+                 "by these runs.")
+    L.append("")
+    if diffs:
+        worst = max(diffs, key=lambda d: abs(d[1]))
+        mean = sum(d for _, d in diffs) / len(diffs)
+        L.append(f"St against Williamson's fit over {len(diffs)} Reynolds numbers from "
+                 f"{diffs[0][0]:g} to {diffs[-1][0]:g}: on average {mean:+.1f} %, the largest "
+                 f"difference {worst[1]:+.1f} % at Re {worst[0]:g}."
+                 + (" The outer ring holds the free stream and confines the flow, which raises "
+                    "St above the unbounded values, the more the nearer the ring." if mean > 0
+                    else ""))
+        L.append("")
+    # The plots through the sweep tool, from this grid's rows alone.
+    plot_dir = os.path.join(run_info["out"], "st-re")
+    os.makedirs(plot_dir, exist_ok=True)
+    sw.write_tables(plot_dir, [r["row"] for r in runs])
+    pictures = sw.plots_anywhere(plot_dir, [r["row"] for r in runs])
+    if pictures:
+        os.makedirs(image_dir, exist_ok=True)
+        for source, title in zip(pictures, ("St against Re", "mean Cd against Re")):
+            target = os.path.join(image_dir, os.path.basename(source))
+            shutil.copyfile(source, target)
+            rel = os.path.relpath(target, os.path.dirname(os.path.abspath(doc_path)))
+            L.append(f"![{title}, {G['nx']} × {G['ny']}, gr {G['gr']}, and the literature]({rel})")
+            L.append("")
+    else:
+        L.append("(No plots: matplotlib could not be imported; the figures are in "
+                 f"`{os.path.relpath(plot_dir, run_info['out'])}/sweep.csv` of the output folder.)")
+        L.append("")
+    L.append("Published drag: " + "; ".join(
+        f"{source}: " + ", ".join(f"Re {re} {cd_text(cd)}" for re, cd in points)
+        for source, points in sw.PUBLISHED_CD) + ".")
+    L.append("")
+    own = sum(r["seconds"] for r in runs)
+    L.append(f"These {len(runs)} runs took {took(own)} of run time between them; with the other "
+             f"runs of this document they ran through `viruraz-sweep`, "
+             f"{min(run_info['jobs'], len(results))} at a time on the machine's "
+             f"{os.cpu_count()} cores.")
+    L.append("")
+    return L
+
+
+def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
     by = {(r["re"], r["grid"]): r for r in results}
     grids_run = [g for g in GRID_ORDER if any(r["grid"] == g for r in results)]
+    # Resumed: the time of every call of the sweep, not of the last alone.
+    total_seconds = sum(s.get("elapsed_s", 0) for s in run_info["sessions"]) or total_seconds
     L = []
     L.append("# Validation of the measurements")
     L.append("")
     L.append(f"Produced by `validation/validate.py{' --short' if short else ''}` on "
              f"{datetime.date.today().isoformat()} at revision `{revision()}`; every figure below "
              f"comes from the runs of that script. It took {took(total_seconds)} on "
-             f"{machine()}, the runs one after another.")
+             f"{machine()}: {how_run(results, run_info)}.")
     if short:
         L.append("")
         L.append("This is the shortened run (a few hundred steps): it checks that the chain "
@@ -426,6 +621,8 @@ def write_doc(path, image_dir, results, total_seconds, short, out):
                  f"{outer_radius(GRIDS[best]):.4g} D), {len(inside)} of the {len(counted)} "
                  "figures lie inside their published bands.")
         L.append("")
+
+    L.extend(st_re_section(results, run_info, image_dir, path))
 
     L.append("## Every figure of the runs")
     L.append("")
@@ -575,7 +772,12 @@ def main():
                     help="the document to write (default: docs/validation.md, or OUT/validation.md "
                          "with --short)")
     ap.add_argument("--short", action="store_true",
-                    help="a few hundred steps of two runs: checks the chain, not the figures")
+                    help="a few hundred steps of a few runs: checks the chain, not the figures")
+    ap.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1,
+                    help="runs at a time (default: the number of cores, %(default)s)")
+    ap.add_argument("--resume", action="store_true",
+                    help="keep the runs of an earlier, interrupted call and run only the rest")
+    ap.add_argument("--sweep", default=SWEEP, help="the sweep tool (default: this tree's)")
     args = ap.parse_args()
 
     if not (os.path.isfile(args.batch) and os.access(args.batch, os.X_OK)):
@@ -586,10 +788,11 @@ def main():
     os.makedirs(os.path.dirname(os.path.abspath(doc)), exist_ok=True)
     image_dir = os.path.join(os.path.dirname(os.path.abspath(doc)), "validation")
 
-    start = time.monotonic()
-    results = [run_case(args.batch, args.out, c) for c in cases(args.short)]
-    total = time.monotonic() - start
-    deviations = write_doc(doc, image_dir, results, total, args.short, args.out)
+    results, total, sessions, folder = run_study(args.sweep, os.path.abspath(args.batch),
+                                                 args.out, args.short, args.jobs, args.resume)
+    run_info = dict(jobs=args.jobs, sessions=sessions, folder=folder, sweep=args.sweep,
+                    out=args.out)
+    deviations = write_doc(doc, image_dir, results, total, args.short, args.out, run_info)
     print(f"== wrote {doc} ({len(deviations)} deviations listed), {total / 60:.1f} min")
 
     failed = [r["name"] for r in results if r["status"] != 0]

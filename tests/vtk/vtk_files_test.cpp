@@ -1,10 +1,11 @@
 // The VTK writer read back byte by byte: the XML header's promises (extents, header type,
 // offsets, sizes) against the appended block, every value against the state bit for bit, the
 // closed seam, the wall polyline, the collection, and the files in a folder.
-#include "analysis/flow_state.hpp"
 #include "analysis/forces.hpp"
 #include "analysis/vorticity.hpp"
-#include "resultfile/scratch_dir.hpp"
+#include "common/flow_state.hpp"
+#include "common/scratch.hpp"
+#include "common/text.hpp"
 #include "vtk/vtk_files.hpp"
 
 #include <bit>
@@ -221,16 +222,16 @@ TEST(FileNames, StepsInSixDigitsAtLeast) {
 }
 
 TEST(FieldSeries, CollectionListsEveryFileWrittenAndNoTemporaryStays) {
-    test::ScratchDir dir;
+    testing::ScratchDir dir;
     vtk::FieldSeries series(dir.path());
     ASSERT_EQ(series.unwritable(), std::nullopt);
     auto s = flowing_state(31, 21);
     for (const long long step : {10, 20}) {
         s->t = 0.01 * double(step);
         ASSERT_EQ(series.write_field(*s, step), std::nullopt);
-        const std::string pvd = test::read_bytes(dir / "fields.pvd");
+        const std::string pvd = testing::read_bytes(dir / "fields.pvd");
         EXPECT_NE(pvd.find("file=\"" + vtk::field_file_name(step) + "\""), std::string::npos);
-        EXPECT_EQ(test::read_bytes(dir / vtk::field_file_name(step)),
+        EXPECT_EQ(testing::read_bytes(dir / vtk::field_file_name(step)),
                   vtk::field_document(*s, *std::make_unique<Node>()));
     }
     ASSERT_EQ(series.write_wall(*s), std::nullopt);
@@ -240,8 +241,8 @@ TEST(FieldSeries, CollectionListsEveryFileWrittenAndNoTemporaryStays) {
 }
 
 TEST(FieldSeries, RefusesAFolderItCannotWriteIn) {
-    test::ScratchDir dir;
-    test::write_bytes(dir / "plain", "x");
+    testing::ScratchDir dir;
+    testing::write_bytes(dir / "plain", "x");
     const std::pair<std::filesystem::path, const char*> cases[] = {
         {dir / "missing", "does not exist"}, {dir / "plain", "is not a folder"}, {"", "no folder"}};
     for (const auto& [folder, why] : cases) {
@@ -256,7 +257,7 @@ TEST(FieldSeries, RefusesAFolderItCannotWriteIn) {
 TEST(FieldSeries, RefusesAReadOnlyFolder) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
-    test::ScratchDir dir;
+    testing::ScratchDir dir;
     std::filesystem::create_directory(dir / "ro");
     std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read
                                                  | std::filesystem::perms::owner_exec);

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""A study through a real Slurm: starts a one-node cluster on this machine in a temporary folder
+(munged, slurmctld, slurmd; no accounting database, no systemd), runs the same small study with
+the local backend and as a job array, checks that both gather the same rows, deletes one summary
+and checks that the next submission holds that case alone, and stops every daemon it started by
+its pid file.
+
+    slurm_cluster_test.py --sweep build/bin/viruraz-sweep --batch build/bin/viruraz-batch
+
+Needs root and Debian's slurm-wlm and munge; exits 77 (skipped) without them.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+DAEMONS = ("slurmd", "slurmctld", "munged")  # stopped in this order
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def alive(pid):
+    """True while the process runs (a zombie left to its reaper counts as gone)."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+class Cluster:
+    """One node, one partition, everything in folder."""
+
+    def __init__(self, folder):
+        self.dir = folder
+        self.conf = os.path.join(folder, "slurm.conf")
+        self.env = dict(os.environ, SLURM_CONF=self.conf)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write_config(self):
+        node = socket.gethostname().split(".")[0]
+        d = self.dir
+        for sub in ("state", "spool"):
+            os.makedirs(self.path(sub), exist_ok=True)
+        with open(self.conf, "w", encoding="utf-8") as f:
+            f.write(f"""ClusterName=viruraztest
+SlurmctldHost={node}(127.0.0.1)
+SlurmctldPort={free_port()}
+SlurmdPort={free_port()}
+AuthType=auth/munge
+CredType=cred/munge
+AuthInfo=socket={d}/munge.socket
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SlurmUser=root
+SlurmdUser=root
+StateSaveLocation={d}/state
+SlurmdSpoolDir={d}/spool
+SlurmctldPidFile={d}/slurmctld.pid
+SlurmdPidFile={d}/slurmd.pid
+SlurmctldLogFile={d}/slurmctld.log
+SlurmdLogFile={d}/slurmd.log
+AccountingStorageType=accounting_storage/none
+JobAcctGatherType=jobacct_gather/none
+JobCompType=jobcomp/none
+SchedulerType=sched/builtin
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+ReturnToService=2
+MpiDefault=none
+NodeName={node} NodeAddr=127.0.0.1 CPUs={os.cpu_count() or 1} State=UNKNOWN
+PartitionName=sweep Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+""")
+
+    def start(self):
+        self.write_config()
+        key = self.path("munge.key")
+        with open(key, "wb") as f:
+            f.write(os.urandom(1024))
+        os.chmod(key, 0o400)
+        d = self.dir
+        self.daemon(["munged", "--force", f"--key-file={key}", f"--socket={d}/munge.socket",
+                     f"--pid-file={d}/munged.pid", f"--log-file={d}/munged.log",
+                     f"--seed-file={d}/munge.seed"])
+        self.daemon(["slurmctld", "-i"])
+        self.daemon(["slurmd"])
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            out = subprocess.run(["sinfo", "-h", "-o", "%T"], env=self.env, capture_output=True,
+                                 text=True).stdout.split()
+            if out == ["idle"]:
+                return
+            time.sleep(0.1)
+        raise RuntimeError(f"the node did not become idle: sinfo says {out}")
+
+    def daemon(self, cmd):
+        proc = subprocess.run(cmd, env=self.env, capture_output=True, text=True)
+        if proc.returncode != 0:
+            raise RuntimeError(f"{cmd[0]} did not start (exit {proc.returncode}): "
+                               f"{proc.stderr.strip()}")
+
+    def stop(self):
+        """SIGTERM to every daemon by its pid file, SIGKILL to one still running after 10 s."""
+        for name in DAEMONS:
+            try:
+                with open(self.path(f"{name}.pid"), encoding="utf-8") as f:
+                    pid = int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+            if not alive(pid):
+                continue
+            os.kill(pid, signal.SIGTERM)
+            deadline = time.monotonic() + 10
+            while alive(pid) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if alive(pid):
+                os.kill(pid, signal.SIGKILL)
+
+    def logs(self):
+        for name in ("slurmctld.log", "slurmd.log", "munged.log"):
+            try:
+                with open(self.path(name), encoding="utf-8", errors="replace") as f:
+                    lines = f.read().splitlines()[-15:]
+            except OSError:
+                continue
+            print(f"--- {name}", *lines, sep="\n", file=sys.stderr)
+
+
+def run(cmd, env):
+    proc = subprocess.run(cmd, env=env, capture_output=True, text=True)
+    print(f"$ {' '.join(cmd)}  (exit {proc.returncode})\n{proc.stdout}{proc.stderr}", flush=True)
+    return proc
+
+
+def rows(folder):
+    with open(os.path.join(folder, "sweep.json"), encoding="utf-8") as f:
+        out = json.load(f)["cases"]
+    for r in out:
+        r.pop("wall_time_s")
+    return out
+
+
+def jobs(folder):
+    with open(os.path.join(folder, "slurm", "jobs.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--sweep", required=True)
+    ap.add_argument("--batch", required=True)
+    ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = ap.parse_args()
+    if os.geteuid() != 0:
+        print("skipped: starting the Slurm daemons needs root")
+        return SKIP
+    missing = [p for p in ("munged", "slurmctld", "slurmd", "sbatch", "squeue", "sinfo")
+               if shutil.which(p) is None and not os.path.exists(f"/usr/sbin/{p}")]
+    if missing:
+        print(f"skipped: not installed: {', '.join(missing)} (Debian's slurm-wlm and munge)")
+        return SKIP
+    os.environ["PATH"] = os.environ.get("PATH", "") + ":/usr/sbin"
+
+    started = time.monotonic()
+    folder = tempfile.mkdtemp(prefix="viruraz-slurm-")
+    cluster = Cluster(folder)
+    faults = []
+    try:
+        cluster.start()
+        print(f"cluster up in {time.monotonic() - started:.1f} s ({folder})", flush=True)
+        env = cluster.env
+        study = ["--re", "40,100", "--steps", "300", "--batch", args.batch, "--no-plots"]
+        local = os.path.join(folder, "local")
+        array = os.path.join(folder, "array")
+
+        p = run([args.sweep, "run", "--out", local, "-j", "2"] + study, env)
+        if p.returncode != 0:
+            faults.append(f"the local study failed (exit {p.returncode})")
+        p = run([args.sweep, "run", "--out", array, "--backend", "slurm", "--wait", "--poll",
+                 "0.5"] + study, env)
+        if p.returncode != 0:
+            faults.append(f"the Slurm study failed (exit {p.returncode})")
+        if not faults:
+            a, b = rows(local), rows(array)
+            if len(a) != 2 or any(r["status"] != "done" for r in a):
+                faults.append(f"the local study did not finish both cases: {a}")
+            if a != b:
+                faults.append(f"the rows differ:\nlocal {a}\nslurm {b}")
+
+            # Resuming: one summary gone, the next array holds that case alone. Without
+            # --wait: the job id now, the gathering later.
+            gone = b[1]["case"]
+            os.remove(os.path.join(array, gone, "summary.json"))
+            p = run([args.sweep, "run", "--out", array, "--backend", "slurm"] + study, env)
+            last = jobs(array)[-1]
+            if p.returncode != 0 or last["job_id"] not in p.stdout:
+                faults.append("the second submission did not print its job id")
+            if last["cases"] != [gone]:
+                faults.append(f"the second submission held {last['cases']}, not [{gone}]")
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline:
+                q = subprocess.run(["squeue", "-h", "-j", last["job_id"]], env=env,
+                                   capture_output=True, text=True)
+                if q.returncode != 0 or not q.stdout.strip():
+                    break
+                time.sleep(0.5)
+            p = run([args.sweep, "gather", "--no-plots", array], env)
+            if p.returncode != 0 or rows(array) != a:
+                faults.append(f"after the rerun the rows differ: {rows(array)}")
+    except (RuntimeError, OSError) as e:
+        faults.append(str(e))
+    finally:
+        cluster.stop()
+        left = [n for n in DAEMONS if os.path.exists(cluster.path(f"{n}.pid"))
+                and alive(int(open(cluster.path(f"{n}.pid"), encoding="utf-8").read().split()[0]))]
+        if left:
+            faults.append(f"still running after the stop: {', '.join(left)}")
+        if faults:
+            cluster.logs()
+        if not args.keep:
+            shutil.rmtree(folder, ignore_errors=True)
+    for f in faults:
+        print(f"FAULT: {f}", file=sys.stderr)
+    print(f"{'failed' if faults else 'passed'} in {time.monotonic() - started:.1f} s")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
