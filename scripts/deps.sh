@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-charts-dev libgl-dev
     fonts-noto-cjk
     xvfb xauth xdotool x11-apps imagemagick python3
+    help2man librsvg2-bin dpkg-dev lintian desktop-file-utils man-db
 )
 
 missing=()
