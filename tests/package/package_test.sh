@@ -26,8 +26,10 @@ echo "== dpkg -i into $scratch/root"
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
-# The scratch root has no other package: its dependencies are those of the machine.
-dpkg_root=(dpkg --root="$root" --force-depends --force-script-chrootless)
+# The scratch root has no other package: its dependencies are those of the machine. The log
+# stays in the scratch folder too.
+dpkg_root=(dpkg --root="$root" --log="$scratch/dpkg.log" --force-depends
+           --force-script-chrootless)
 [[ $(id -u) -eq 0 ]] || dpkg_root+=(--force-not-root)
 "${dpkg_root[@]}" --path-include='/usr/share/man/*' --path-include='/usr/share/doc/viruraz/*' \
     -i "$deb"
