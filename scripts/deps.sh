@@ -10,6 +10,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth xdotool x11-apps imagemagick python3 python3-vtk9
     slurm-wlm munge
+    help2man librsvg2-bin dpkg-dev lintian desktop-file-utils man-db
 )
 
 missing=()

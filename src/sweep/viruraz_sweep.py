@@ -38,6 +38,8 @@ import sys
 import time
 
 PROG = "viruraz-sweep"
+# The project's version, written in when the build copies the script beside the executables.
+VERSION = "@PROJECT_VERSION@"
 
 # The runner's own numbers, swept through options of the same names; their defaults are the
 # runner's, used for the columns of cases that leave them out.
@@ -1034,6 +1036,8 @@ def build_parser():
         prog=PROG, formatter_class=argparse.RawDescriptionHelpFormatter,
         description=__doc__.split("\n\n")[0],
         epilog="Run 'viruraz-sweep run --help' for the study and its backends.")
+    ap.add_argument("--version", action="version",
+                    version=VERSION if not VERSION.startswith("@") else "(from the source tree)")
     sub = ap.add_subparsers(dest="command", metavar="{run,list,gather}")
 
     def study_options(p):
