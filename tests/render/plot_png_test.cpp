@@ -104,7 +104,7 @@ TEST(WritePlotPng, FilesHoldTheColoursOfTheScale) {
         const std::string name(plot_entry(kind).name);
         SCOPED_TRACE(name);
         const QString file = tmp.filePath(QString("%1.png").arg(QString::fromStdString(name)));
-        const auto error = write_plot_png(*s, kind, whole, file.toStdString());
+        const auto error   = write_plot_png(*s, kind, whole, file.toStdString());
         ASSERT_FALSE(error) << *error;
         const QImage im(file);
         EXPECT_EQ(im.size(), QSize(641, 561));
