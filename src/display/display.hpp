@@ -11,9 +11,9 @@ namespace viruraz {
 
 // The three view fields as typed, read at every redraw by the numeric-prefix rule.
 struct ViewTexts {
-    std::string_view scale = "4.5";  // Scale=: zoom about the plot centre
-    std::string_view xo    = "3500"; // Xo=: plot centre, twips from the left
-    std::string_view yo    = "4000"; // Yo=: plot centre, twips from the top
+    std::string_view scale; // Scale=: zoom about the plot centre
+    std::string_view xo;    // Xo=: plot centre, twips from the left
+    std::string_view yo;    // Yo=: plot centre, twips from the top
 };
 
 // The numbers the view fields stand for, by the numeric-prefix rule.

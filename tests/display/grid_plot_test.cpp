@@ -30,7 +30,7 @@ TEST(MeshIj, DrawsEveryRingThenEveryRadialLine) {
     auto s = testing::make_state();
     auto w = std::make_unique<View>();
     RecordingSurface g;
-    draw_grid(*s, view_params_from(ViewTexts{}), *w, g);
+    draw_grid(*s, ViewParams{}, *w, g);
     ASSERT_EQ(g.primitives.size(), 4900u); // no clear: only lines
     ASSERT_EQ(g.count(Kind::line), 4900u);
     for (const auto& p : g.primitives)
@@ -71,7 +71,7 @@ TEST(MeshIj, RingsAgainstTheAreaInTheDefaultView) {
     auto s = testing::make_state();
     auto w = std::make_unique<View>();
     RecordingSurface g;
-    draw_grid(*s, view_params_from(ViewTexts{}), *w, g);
+    draw_grid(*s, ViewParams{}, *w, g);
     const auto inside = [](float X, float Y) {
         return 0 <= X && X <= kAreaWidth && 0 <= Y && Y <= kAreaHeight;
     };
@@ -97,7 +97,7 @@ TEST(MeshIj, SeamRadialLineDrawnTwice) {
     auto s = testing::make_state();
     auto w = std::make_unique<View>();
     RecordingSurface g;
-    draw_grid(*s, view_params_from(ViewTexts{}), *w, g);
+    draw_grid(*s, ViewParams{}, *w, g);
     for (int i = 1; i <= 40; ++i) {
         const auto& first = g.primitives[std::size_t(2460 + (i - 1) * 61)];
         const auto& last  = g.primitives[std::size_t(2460 + (i - 1) * 61 + 60)];

@@ -31,7 +31,7 @@ struct Plotted {
     std::unique_ptr<View> w  = std::make_unique<View>();
 };
 
-RecordingSurface plot_field(const std::function<double(double, double)>& f, const ViewTexts& view,
+RecordingSurface plot_field(const std::function<double(double, double)>& f, const ViewParams& view,
                             Plotted& d) {
     d.s     = testing::make_state();
     auto& s = d.s;
@@ -41,7 +41,7 @@ RecordingSurface plot_field(const std::function<double(double, double)>& f, cons
             s->p(i, j) = f(s->x(i, j), s->y(i, j));
     set_color(*w);
     co_maxmin(*s, *w);
-    l_init(*w, view_params_from(view));
+    l_init(*w, view);
     RecordingSurface g;
     cont(*s, *w, g);
     return g;
@@ -204,8 +204,8 @@ TEST(Cont, CellsBeyond24000TwipsAreDropped) {
 TEST(Cont, EnlargedViewDropsFarCells) {
     const auto f = [](double x, double y) { return x + y; };
     Plotted d;
-    const auto whole = isobars(plot_field(f, {"1", "3500", "4000"}, d));
-    const auto big   = isobars(plot_field(f, {"45", "3500", "4000"}, d));
+    const auto whole = isobars(plot_field(f, {1, 3500, 4000}, d));
+    const auto big   = isobars(plot_field(f, {45, 3500, 4000}, d));
     EXPECT_LT(big.size(), whole.size());
     bool ends_beyond = false;
     for (const auto& p : big) {

@@ -21,7 +21,7 @@ struct NodeVelocity {
     int i, j;
     double u, v;
 };
-RecordingSurface plot(const std::vector<NodeVelocity>& nodes, const ViewTexts& view = {}) {
+RecordingSurface plot(const std::vector<NodeVelocity>& nodes, const ViewParams& view = {}) {
     auto s = testing::make_state();
     auto w = std::make_unique<View>();
     for (const auto& n : nodes) {
@@ -30,7 +30,7 @@ RecordingSurface plot(const std::vector<NodeVelocity>& nodes, const ViewTexts& v
     }
     set_color(*w);
     co_maxmin(*s, *w);
-    l_init(*w, view_params_from(view));
+    l_init(*w, view);
     RecordingSurface g;
     v_vector(*s, *w, g);
     return g;
@@ -96,7 +96,7 @@ constexpr ArrowCase kArrowCases[] = {
 TEST(VVector, ArrowShaftAndBarbs) {
     for (const auto& c : kArrowCases) {
         SCOPED_TRACE(::testing::Message() << "u = " << c.u << ", v = " << c.v);
-        const RecordingSurface g = plot({{20, 10, c.u, c.v}}, {"0", "0", "0"});
+        const RecordingSurface g = plot({{20, 10, c.u, c.v}}, view_params_from({"0", "0", "0"}));
         ASSERT_EQ(g.primitives.size(), 1 + kOutline + 4);
         const Arrow a = arrow(g, 0);
         EXPECT_EQ(a.shaft.x1, 0);
@@ -176,7 +176,8 @@ TEST(VVector, ArrowsInNodeOrder) {
 TEST(VVector, ArrowLengthDoesNotFollowTheScale) {
     for (const char* scale : {"1", "4.5", "20", "-2", "0"}) {
         SCOPED_TRACE(scale);
-        const Arrow a = arrow(plot({{12, 40, 0.6, -0.8}}, {scale, "3500", "4000"}), 0);
+        const Arrow a =
+            arrow(plot({{12, 40, 0.6, -0.8}}, view_params_from({scale, "3500", "4000"})), 0);
         EXPECT_NEAR(a.shaft.x2 - a.shaft.x1, 300, 0.01);
         EXPECT_NEAR(a.shaft.y2 - a.shaft.y1, 400, 0.01);
     }

@@ -70,7 +70,7 @@ TEST(LInit, DefaultViewFitsTheGridByItsHeight) {
     auto s = testing::make_state();
     auto w = std::make_unique<View>();
     co_maxmin(*s, *w);
-    l_init(*w, view_params_from(ViewTexts{}));
+    l_init(*w, ViewParams{});
     EXPECT_DOUBLE_EQ(w->scl, 4.5 * (7200 / w->ywid)); // the width rule would give 9600/xwid
     EXPECT_NEAR(w->scl, 1507.54, 0.005);
     EXPECT_NEAR(w->xoff, 3500, 1e-9);

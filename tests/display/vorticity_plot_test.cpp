@@ -38,7 +38,7 @@ TEST(VorticityPlot, ContoursLieOnTheirLevels) {
     auto w = std::make_unique<View>();
     set_color(*w);
     co_maxmin(*s, *w);
-    l_init(*w, view_params_from(ViewTexts{}));
+    l_init(*w, ViewParams{});
     auto omega = std::make_unique<Node>();
     for (int i = 1; i <= s->ny; ++i)
         for (int j = 1; j <= s->nx; ++j)
@@ -74,7 +74,7 @@ TEST(VorticityPlot, OfAFlowDrawsItsVorticity) {
     testing::lay_flow(*s, [](double, double y) { return testing::Flow{-0.5 * y * y, 0, 0}; });
     set_color(*w);
     co_maxmin(*s, *w);
-    l_init(*w, view_params_from(ViewTexts{}));
+    l_init(*w, ViewParams{});
     RecordingSurface g;
     vorticity_plot(*s, *w, g);
     // Every level of the field's range is drawn, in its colour, on its side of the axis.
