@@ -25,6 +25,10 @@ std::string not_positive(std::string_view name) {
     return std::string(name) + " must be a finite number greater than 0";
 }
 
+std::string too_small(std::string_view name) {
+    return std::string(name) + " must be a finite number from 1e-300 up";
+}
+
 std::optional<std::string> invalid_params(const Params& prm) {
     if (prm.nx < kNxMin || prm.nx > kNxMax)
         return not_a_count("nx", kNxMin, kNxMax, std::to_string(prm.nx));
@@ -32,8 +36,12 @@ std::optional<std::string> invalid_params(const Params& prm) {
         return not_a_count("ny", kNyMin, kNyMax, std::to_string(prm.ny));
     if (!std::isfinite(prm.re) || prm.re <= 0)
         return not_positive("re");
+    if (prm.re < kSmallestRate)
+        return too_small("re");
     if (!std::isfinite(prm.dt) || prm.dt <= 0)
         return not_positive("dt");
+    if (prm.dt < kSmallestRate)
+        return too_small("dt");
     if (!std::isfinite(prm.gr) || prm.gr <= 0)
         return not_positive("gr");
     return std::nullopt;
