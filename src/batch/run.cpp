@@ -81,6 +81,10 @@ std::optional<std::string> outputs_unwritable(const Options& opt) {
     for (const OutputOption& out : kOutputs)
         if (out.kind != OutputKind::folder && !(opt.*out.path).empty())
             files.push_back(&out);
+    // Each a name a finished file can be given: no device, FIFO or socket, no name too long.
+    for (const OutputOption* out : files)
+        if (auto why = ReplacingFile::unusable_target(opt.*out->path))
+            return fmt::format("cannot write {} {}", out->name, *why);
     for (std::size_t a = 0; a < files.size(); ++a) {
         const fs::path& path = opt.*files[a]->path;
         if (!opt.load.empty() && same_file(path, opt.load))
@@ -141,7 +145,13 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     s->nstep = std::numeric_limits<int>::max();
 
     if (!opt.load.empty()) {
-        const Result<double> t = read_result(*s, opt.load);
+        const Result<double> t = read_result(*s, opt.load, signal);
+        if (signal != nullptr && *signal != 0) {
+            say(fmt::format("stopped by signal {} while loading {}; nothing computed, nothing "
+                            "written",
+                            *signal, opt.load.string()));
+            return 128 + *signal;
+        }
         if (!t) {
             say("cannot load " + t.error() + "; nothing computed, nothing written");
             return kExitBadInput;
@@ -158,8 +168,7 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         return kExitBadInput;
     }
 
-    Pictures pictures(opt.plot, opt.view, opt.png.string(), opt.frames.string(),
-                      opt.frame_every);
+    Pictures pictures(opt.plot, opt.view, opt.png.string(), opt.frames.string(), opt.frame_every);
     if (auto bad = pictures.unwritable()) {
         say(*bad + "; nothing computed");
         return kExitBadInput;
@@ -181,6 +190,9 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
 
     const RunOutcome outcome           = run_steps(*s, opt.steps, observers, signal);
     const std::vector<std::string> bad = end_run(*s, outcome, observers);
+    // A signal that came while the outputs were written: each was finished whole (a file
+    // replaces its target only complete), and the run still ends with the signal's status.
+    const int late_signal = outcome.signal == 0 && signal != nullptr ? int(*signal) : 0;
 
     for (const std::string& error : bad)
         say(error);
@@ -196,6 +208,12 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     const std::string& figures = measure->figures_line();
     say(summary_line(*s, outcome) + (figures.empty() ? "" : "; " + figures));
 
+    if (late_signal != 0) {
+        say(fmt::format("signal {} came while the outputs were written; they were finished "
+                        "whole",
+                        late_signal));
+        return 128 + late_signal;
+    }
     if (outcome.signal != 0)
         return 128 + outcome.signal;
     if (outcome.overflow)
