@@ -50,6 +50,8 @@ const BadOption kBadOptions[] = {
     {{"--gr", "-1.155"}, "--gr must be a finite number greater than 0"},
     {{"--gr", "nan"}, "--gr must be a finite number greater than 0"},
     {{"--steps", "-1"}, "--steps must be a whole number from 0 to 2147483647"},
+    {{"--pressure-sweeps", "0"}, "--pressure-sweeps must be a whole number from 1 to 1000000"},
+    {{"--momentum-sweeps", "30.5"}, "--momentum-sweeps must be a whole number from 1 to 1000000"},
     {{"--steps", "1.5"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--steps", "2147483648"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--nx", "61", "--nx", "81"}, "--nx"},
