@@ -4,6 +4,8 @@
 
 #include "state/numeric.hpp"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -17,7 +19,8 @@ namespace viruraz {
 
 namespace {
 
-constexpr const char* kGroup = "Settings";
+constexpr const char* kGroup   = "Settings";
+constexpr qint64 kLargestStore = 64 * 1024; // bytes
 constexpr const char *kLeft = "MainLeft", *kTop = "MainTop", *kWidth = "MainWidth",
                      *kHeight = "MainHeight";
 
@@ -75,6 +78,21 @@ QRect onto_screen(const QRect& want) {
 } // namespace
 
 std::unique_ptr<QSettings> open_placement_store() {
+    // The store's file, found before it is read: the file of the organisation alone (which
+    // holds nothing) lies in the folder that holds the organisation's folder.
+    const QString folder =
+        QFileInfo(
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, "").fileName())
+            .path();
+    const QString file = folder + "/" + kOrganisation + "/" + kAppTitle + ".conf";
+    // Four short values never fill more than a few hundred bytes: a store beyond kLargestStore
+    // is damaged, and reading it (and writing it back) could take the program seconds. It is
+    // set aside, kept for a look, and the window starts from the defaults.
+    const QFileInfo info(file);
+    if (info.exists() && info.size() > kLargestStore) {
+        QFile::remove(file + ".damaged");
+        QFile::rename(file, file + ".damaged");
+    }
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation,
                                        kAppTitle);
 }

@@ -28,7 +28,9 @@ struct Placement {
     float height = 10240;
 };
 
-// The settings store of the window placement (per user, under kOrganisation / kAppTitle).
+// The settings store of the window placement (per user, under kOrganisation / kAppTitle). A
+// store file larger than 64 KiB is damaged: it is renamed to "<file>.damaged" unread, and the
+// store opened is empty (the defaults).
 std::unique_ptr<QSettings> open_placement_store();
 
 // A stored value as twips, or nothing when it is missing, not a number, not finite, beyond

@@ -164,6 +164,26 @@ TEST_F(WindowTest, PlacementOutOfReachBringsTheWindowOntoTheScreen) {
     }
 }
 
+TEST_F(WindowTest, StoreTooLargeIsSetAsideUnreadAndDefaultsTaken) {
+    const QString path = store()->fileName();
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\nMainLeft=4500\n");
+        for (int k = 0; k < 20000; ++k)
+            f.write(QStringLiteral("Unknown%1=%1\n").arg(k).toUtf8());
+    }
+    auto w = open_window();
+    EXPECT_EQ(QRect(w->pos(), w->size()), kDefaultPixels);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(path + ".damaged"));
+    w->show();
+    w->close();
+    EXPECT_EQ(get_stored(*store()).left, "1000");
+    EXPECT_LT(QFileInfo(path).size(), 1000);
+}
+
 TEST(SingleText, WritesTheShortestDecimalOfASingle) {
     const std::pair<float, const char*> cases[] = {
         {1000.0f, "1000"}, {12795.0f, "12795"}, {-300.0f, "-300"}, {1000.5f, "1000.5"}};
