@@ -44,6 +44,19 @@ std::optional<std::string> invalid_params(const Params& prm) {
         return too_small("dt");
     if (!std::isfinite(prm.gr) || prm.gr <= 0)
         return not_positive("gr");
+    // The rings, r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr), must each lie beyond the one before
+    // (a tiny ratio makes them coincide) and end within kLargestRadius (a large one makes them
+    // overflow), or the metrics of the grid are no numbers.
+    double before = 0.5;
+    for (int i = 2; i <= prm.ny; ++i) {
+        const double r = prm.gr == 1 ? 0.5 + 0.005 * (i - 1)
+                                     : 0.5 + 0.005 * (1 - std::pow(prm.gr, i - 1)) / (1 - prm.gr);
+        if (!(r > before) || !(r <= kLargestRadius))
+            return "gr = " + shortest_text(prm.gr) + " gives no grid of " + std::to_string(prm.ny)
+                   + " rings: each ring must lie beyond the one before and the outer one within "
+                     "a radius of 1e+100";
+        before = r;
+    }
     return std::nullopt;
 }
 

@@ -18,6 +18,8 @@ namespace viruraz {
 inline constexpr int kNxMin = 4, kNxMax = 299;
 inline constexpr int kNyMin = 4, kNyMax = 500;
 inline constexpr double kSmallestRate = 1e-300;
+// gr must also give rings that grow outward, the outer one within this radius.
+inline constexpr double kLargestRadius = 1e100;
 
 // The run parameters as values, before they reach the state; the members' initial values are
 // the defaults of every run.

@@ -49,6 +49,8 @@ const BadOption kBadOptions[] = {
     {{"--gr", "0"}, "--gr must be a finite number greater than 0"},
     {{"--gr", "-1.155"}, "--gr must be a finite number greater than 0"},
     {{"--gr", "nan"}, "--gr must be a finite number greater than 0"},
+    {{"--gr", "1e10"}, "--gr = 1e+10 gives no grid of 41 rings: each ring must lie beyond"},
+    {{"--gr", "1e-300"}, "--gr = 1e-300 gives no grid of 41 rings"},
     {{"--steps", "-1"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--pressure-sweeps", "0"}, "--pressure-sweeps must be a whole number from 1 to 1000000"},
     {{"--momentum-sweeps", "30.5"}, "--momentum-sweeps must be a whole number from 1 to 1000000"},
