@@ -96,8 +96,12 @@ bool settled(const RunRecord& rec, const SettleOptions& opt) {
     std::size_t nb      = rec.blocks();
     if (nb > 0 && rec.block_steps(nb - 1) < B)
         --nb; // whole blocks only
-    const std::size_t wb =
-        std::max<std::size_t>(1, std::size_t(std::lround(opt.window_t / (rec.dt() * double(B)))));
+    // Blocks per window, compared as a double first: a tiny step makes it larger than any
+    // count, and the record then holds fewer blocks than two windows need.
+    const double per_window = opt.window_t / (rec.dt() * double(B));
+    if (!(per_window < double(nb)))
+        return false;
+    const std::size_t wb = std::max<std::size_t>(1, std::size_t(std::lround(per_window)));
     if (nb < 2 * wb)
         return false;
     const std::size_t a0 = nb - 2 * wb, a1 = nb - wb, b1 = nb; // windows [a0, a1) and [a1, b1)

@@ -104,6 +104,10 @@ static nlohmann::json run_json(const RunInfo& run) {
                          {"verdict", run.verdict},
                          {"ended_by", run.ended_by},
                          {"wall_time_s", run.wall_seconds}};
+
+    // Steps whose solve stopped at its cap of sweeps: how far the figures can be trusted.
+    doc["pressure_sweep_caps"] = run.pressure_sweep_caps;
+    doc["momentum_sweep_caps"] = run.momentum_sweep_caps;
     return doc;
 }
 

@@ -40,6 +40,8 @@ struct RunInfo {
     std::string verdict;  // of the last step: "running", "converged" or "overflow"
     std::string ended_by; // what ended the run: "steps", "steady", "converged", ...
     double wall_seconds = 0;
+    // Steps whose pressure or momentum solve stopped at its cap of sweeps.
+    long long pressure_sweep_caps = 0, momentum_sweep_caps = 0;
 };
 
 // The summary as a JSON document: the run, then its figures; a figure that does not exist

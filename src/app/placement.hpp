@@ -28,7 +28,9 @@ struct Placement {
     float height = 10240;
 };
 
-// The settings store of the window placement (per user, under kOrganisation / kAppTitle).
+// The settings store of the window placement (per user, under kOrganisation / kAppTitle). A
+// store file larger than 64 KiB is damaged: it is renamed to "<file>.damaged" unread, and the
+// store opened is empty (the defaults).
 std::unique_ptr<QSettings> open_placement_store();
 
 // A stored value as twips, or nothing when it is missing, not a number, not finite, beyond
@@ -44,10 +46,13 @@ void write_placement(QSettings& store, const Placement& p);
 // Decimal text of a single-precision number, as short as reads back the same ("1005").
 QString single_text(float value);
 
-// The window's placement now: its position with the frame, its size without it.
+// The window's placement now: its position with the frame, its size without it; the very
+// placement last applied by place() while the window stands where that put it.
 Placement placement_of(const QWidget& w);
 
-// Moves the window to left, top, then sizes it to width, height.
+// Moves the window to left, top, then sizes it to width, height; a placement whose title bar
+// could not be reached on any screen (or of a size far beyond the desktop) is brought onto the
+// available area of the nearest screen instead, no larger than it. The store is not changed.
 void place(QWidget& w, const Placement& p);
 
 } // namespace viruraz

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
+        // A file grown beyond the size limit (ulimit -f) is a write error of that output,
+        // told and cleaned up as any other, not the end of the program.
+        std::signal(SIGXFSZ, SIG_IGN);
         return viruraz::batch::run_batch(*cl.options, &g_signal);
     } catch (const std::exception& e) {
         fmt::print(stderr, "viruraz-batch: {}\n", e.what());

@@ -118,6 +118,9 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
                            : settled_       ? (converged_ ? "converged" : "steady")
                                             : "steps";
         run.wall_seconds = outcome.wall_seconds;
+        // How often a solve stopped at its cap of sweeps.
+        run.pressure_sweep_caps = outcome.pressure_caps;
+        run.momentum_sweep_caps = outcome.momentum_caps;
         std::ostringstream out;
         if (have_steps)
             write_summary_json(out, run, fg, s);

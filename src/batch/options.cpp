@@ -18,9 +18,12 @@ namespace {
 
 constexpr long long kIntMax = std::numeric_limits<int>::max();
 
+// Most sweeps a solve may be allowed.
+constexpr long long kMostSweeps = 1000000;
+
 // The options as typed, before conversion, and CLI11's record of which were given.
 struct Typed {
-    std::string nx, ny, re, dt, gr, steps, load;
+    std::string nx, ny, re, dt, gr, steps, load, pressure_sweeps, momentum_sweeps;
     std::array<std::string, std::size(kOutputs)> outputs; // by kOutputs' rows
     std::vector<std::string> probes;
     std::string plot, scale, xo, yo, frame_every, vtk_every;
@@ -47,6 +50,10 @@ Typed default_texts() {
     in.yo          = shortest_text(d.view.yo);
     in.frame_every = std::to_string(d.frame_every);
     in.vtk_every   = std::to_string(d.vtk_every);
+
+    // The caps of sweeps; their defaults are the window's.
+    in.pressure_sweeps = std::to_string(d.pressure_sweeps);
+    in.momentum_sweeps = std::to_string(d.momentum_sweeps);
     return in;
 }
 
@@ -69,6 +76,16 @@ void declare_options(CLI::App& app, Typed& in) {
         ->type_name("G")
         ->capture_default_str();
     app.add_option("--steps", in.steps, "Steps to compute (0 reads, checks and writes only)")
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--pressure-sweeps", in.pressure_sweeps,
+                   fmt::format("Most sweeps per pressure solve, 1..{}; more converge a large "
+                               "grid",
+                               kMostSweeps))
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--momentum-sweeps", in.momentum_sweeps,
+                   fmt::format("Most sweeps per momentum solve, 1..{}", kMostSweeps))
         ->type_name("N")
         ->capture_default_str();
     in.load_opt = app.add_option("--load", in.load,
@@ -177,6 +194,14 @@ Result<Options> convert(const Typed& in) {
     if (!steps)
         return failure(steps.error());
     opt.steps = *steps;
+    for (const auto& [option, text, value] :
+         {std::tuple{"--pressure-sweeps", &in.pressure_sweeps, &opt.pressure_sweeps},
+          std::tuple{"--momentum-sweeps", &in.momentum_sweeps, &opt.momentum_sweeps}}) {
+        const auto sweeps = count_option(option, *text, 1, kMostSweeps);
+        if (!sweeps)
+            return failure(sweeps.error());
+        *value = *sweeps;
+    }
     // The state's own check, the last word on what a run accepts.
     if (auto why = invalid_params(opt.prm))
         return failure("--" + *why);

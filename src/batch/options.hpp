@@ -29,6 +29,9 @@ struct Options {
     long long steps = 100;      // steps to compute
     std::filesystem::path load; // field to continue from (empty: start from rest)
     bool quiet = false;         // no progress display
+    // Most sweeps per pressure and per momentum solve (the window's fixed caps by default).
+    long long pressure_sweeps = 150;
+    long long momentum_sweeps = 30;
 
     // Outputs, each listed in kOutputs; empty when not asked for.
     std::filesystem::path save;       // result file of the last field

@@ -11,6 +11,7 @@
 #include "resultfile/resultfile.hpp"
 #include "solver/start.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
 #include <limits>
@@ -30,9 +31,16 @@ RunOutcome run_steps(State& s, long long steps, std::span<RunObserver* const> ob
         o->on_start(s, steps);
     for (long long k = 1; k <= steps; ++k) {
         const StepRecord r{k, advance(s)};
-        outcome.steps_done = k;
-        outcome.last       = r.report;
-        bool stop          = false;
+        outcome.steps_done      = k;
+        outcome.last            = r.report;
+        const bool pressure_cap = r.report.itp >= s.itpmax, momentum_cap = r.report.itv >= s.itvmax;
+        outcome.pressure_caps += pressure_cap ? 1 : 0;
+        outcome.momentum_caps += momentum_cap ? 1 : 0;
+        if (pressure_cap || momentum_cap) {
+            outcome.last_cap_step = k;
+            outcome.last_cap_t    = s.t;
+        }
+        bool stop = false;
         for (RunObserver* o : observers)
             stop = (o->on_step(s, r) == StepAction::stop) || stop;
         if (r.report.verdict == Verdict::overflow) {
@@ -82,6 +90,10 @@ std::optional<std::string> outputs_unwritable(const Options& opt) {
     for (const OutputOption& out : kOutputs)
         if (out.kind != OutputKind::folder && !(opt.*out.path).empty())
             files.push_back(&out);
+    // Each a name a finished file can be given: no device, FIFO or socket, no name too long.
+    for (const OutputOption* out : files)
+        if (auto why = ReplacingFile::unusable_target(opt.*out->path))
+            return fmt::format("cannot write {} {}", out->name, *why);
     for (std::size_t a = 0; a < files.size(); ++a) {
         const fs::path& path = opt.*files[a]->path;
         if (!opt.load.empty() && same_file(path, opt.load))
@@ -105,10 +117,30 @@ std::string summary_line(const State& s, const RunOutcome& outcome) {
     if (outcome.last)
         line += fmt::format(", err = {:.6g}, {}", outcome.last->err,
                             verdict_name(outcome.last->verdict));
+    if (outcome.steps_done > 0)
+        line += fmt::format(", sweep caps: pressure {}, momentum {}", outcome.pressure_caps,
+                            outcome.momentum_caps);
     line += fmt::format(", {:.2f} s wall", outcome.wall_seconds);
     if (outcome.steps_done > 0 && outcome.wall_seconds > 0)
         line += fmt::format(" ({:.0f} steps/s)", double(outcome.steps_done) / outcome.wall_seconds);
     return line;
+}
+
+// Past the impulsive start (over by t = 5 on the default grid), in the last tenth of a run,
+// a solve stopped at its cap of sweeps means the figures are not trustworthy.
+constexpr double kStartTransient = 5;
+
+std::optional<std::string> sweep_cap_warning(const RunOutcome& outcome, const Options& opt) {
+    const long long tenth = std::max(1LL, outcome.steps_done / 10);
+    if (outcome.last_cap_step == 0 || outcome.last_cap_step <= outcome.steps_done - tenth
+        || outcome.last_cap_t < kStartTransient)
+        return std::nullopt;
+    return fmt::format(
+        "warning: the pressure or momentum solve still stopped at its cap of sweeps in the last "
+        "tenth of the run (step {}, t = {}): the field and its figures are not trustworthy; "
+        "raise --pressure-sweeps (now {}) or --momentum-sweeps (now {})",
+        outcome.last_cap_step, time_text(outcome.last_cap_t), opt.pressure_sweeps,
+        opt.momentum_sweeps);
 }
 
 } // namespace
@@ -138,11 +170,19 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     }
 
     // Set-up, grid and metrics; the batch runner has no step limit.
-    auto s   = start_run(opt.prm);
-    s->nstep = std::numeric_limits<int>::max();
+    auto s    = start_run(opt.prm);
+    s->nstep  = std::numeric_limits<int>::max();
+    s->itpmax = int(opt.pressure_sweeps);
+    s->itvmax = int(opt.momentum_sweeps);
 
     if (!opt.load.empty()) {
-        const Result<double> t = read_result(*s, opt.load);
+        const Result<double> t = read_result(*s, opt.load, signal);
+        if (signal != nullptr && *signal != 0) {
+            say(fmt::format("stopped by signal {} while loading {}; nothing computed, nothing "
+                            "written",
+                            *signal, opt.load.string()));
+            return 128 + *signal;
+        }
         if (!t) {
             say("cannot load " + t.error() + "; nothing computed, nothing written");
             return kExitBadInput;
@@ -190,6 +230,9 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
 
     const RunOutcome outcome           = run_steps(*s, opt.steps, observers, signal);
     const std::vector<std::string> bad = end_run(*s, outcome, observers);
+    // A signal that came while the outputs were written: each was finished whole (a file
+    // replaces its target only complete), and the run still ends with the signal's status.
+    const int late_signal = outcome.signal == 0 && signal != nullptr ? int(*signal) : 0;
 
     for (const std::string& error : bad)
         say(error);
@@ -202,9 +245,17 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
     if (outcome.signal != 0)
         say(fmt::format("stopped by signal {} after step {}; nothing written", outcome.signal,
                         outcome.steps_done));
+    if (auto warning = sweep_cap_warning(outcome, opt))
+        say(*warning);
     const std::string& figures = measure->figures_line();
     say(summary_line(*s, outcome) + (figures.empty() ? "" : "; " + figures));
 
+    if (late_signal != 0) {
+        say(fmt::format("signal {} came while the outputs were written; they were finished "
+                        "whole",
+                        late_signal));
+        return 128 + late_signal;
+    }
     if (outcome.signal != 0)
         return 128 + outcome.signal;
     if (outcome.overflow)

@@ -29,6 +29,11 @@ struct RunOutcome {
     int signal          = 0;        // the signal that ended the run early, or 0
     bool stopped        = false;    // an observer ended the run early
     double wall_seconds = 0;        // wall time of the steps
+    // Steps whose pressure (momentum) solve stopped at its cap of sweeps, s.itpmax (s.itvmax),
+    // and the last such step, with its time.
+    long long pressure_caps = 0, momentum_caps = 0;
+    long long last_cap_step = 0;
+    double last_cap_t       = 0;
 
     // The run ended as it should: its last field is worth keeping.
     bool complete() const { return !overflow && signal == 0; }

@@ -1,4 +1,5 @@
-// Replace-on-completion writing: temporary file beside the target, write, fsync, close,
+// Replace-on-completion writing: temporary file beside the target (on Linux one without a
+// name, O_TMPFILE, so that a killed write leaves nothing), write, fsync, name it, close,
 // rename. rename() within one folder is atomic, so a reader sees either the old file or the
 // whole new one, and a failure at any point leaves the old one.
 #include "resultfile/replacing_file.hpp"
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,35 +31,78 @@ std::string random_suffix(std::mt19937& gen) {
     return suffix;
 }
 
+// The file a name stands for: symbolic links followed to the end, even when the last one
+// names no file yet (which is then the file to create). Nothing when the links go round.
+std::optional<fs::path> followed(fs::path path) {
+    std::error_code ec;
+    for (int hop = 0; hop < 40; ++hop) {
+        if (!fs::is_symlink(fs::symlink_status(path, ec)))
+            return path;
+        const fs::path to = fs::read_symlink(path, ec);
+        if (ec)
+            return path;
+        path = to.is_absolute() ? to : (path.parent_path() / to).lexically_normal();
+    }
+    return std::nullopt;
+}
+
+// Whether the system can keep a file without a name until it is complete (Linux's
+// O_TMPFILE, named through /proc/self/fd when done).
+bool unnamed_files_usable() {
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
 } // namespace
 
-ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), target_(target) {
-    if (target.empty()) {
-        error_ = "no file name given";
-        done_  = true;
-        return;
-    }
+std::optional<std::string> ReplacingFile::unusable_target(const fs::path& target) {
+    if (target.empty())
+        return "no file name given";
+    const std::string shown = target.string();
+    const auto path         = followed(target);
+    if (!path)
+        return fmt::format("{}: symbolic links go round in a circle", shown);
     std::error_code ec;
-    // Writing through a symbolic link replaces the file it points to, not the link.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target_ = resolved;
-    }
-    if (!target_.has_filename() || fs::is_directory(target_, ec)) {
-        error_ = fmt::format("{}: is a folder, not a file", shown_);
+    const auto st = fs::status(*path, ec);
+    if (!path->has_filename() || fs::is_directory(st))
+        return fmt::format("{}: is a folder, not a file", shown);
+    if (fs::exists(st) && !fs::is_regular_file(st))
+        return fmt::format("{}: is not a regular file (a device, a FIFO or a socket), and only "
+                           "a regular file is replaced",
+                           shown);
+    const fs::path folder     = path->has_parent_path() ? path->parent_path() : fs::path(".");
+    const long name_max       = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t longest = name_max > 0 ? std::size_t(name_max) : 255;
+    if (path->filename().string().size() > longest)
+        return fmt::format("{}: the file name is longer than the {} bytes the file system "
+                           "allows",
+                           shown, longest);
+    return std::nullopt;
+}
+
+ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), target_(target) {
+    if (auto why = unusable_target(target)) {
+        error_ = std::move(*why);
         done_  = true;
         return;
     }
+    // Writing through a symbolic link replaces (or creates) the file it points to, not the
+    // link.
+    target_ = *followed(target);
 
     const fs::path folder  = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     const std::string name = target_.filename().string().substr(0, kNameKept);
+    // Mode 0666 less the umask, as any newly created file gets.
+    if (unnamed_files_usable()) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            unnamed_ = true;
+    }
     std::mt19937 gen{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
         temp_ = folder / ("." + name + ".tmp-" + random_suffix(gen));
-        // Mode 0666 less the umask, as any newly created file gets.
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0 || errno != EEXIST)
+        fd_   = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST)
             break;
     }
     if (fd_ < 0) {
@@ -83,7 +128,7 @@ Result<ReplacingFile> ReplacingFile::create(const fs::path& target) {
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : shown_(std::move(other.shown_)), target_(std::move(other.target_)),
       temp_(std::move(other.temp_)), fd_(other.fd_), buffer_(std::move(other.buffer_)),
-      error_(std::move(other.error_)), done_(other.done_) {
+      error_(std::move(other.error_)), done_(other.done_), unnamed_(other.unnamed_) {
     // The moved-from file owns nothing: its destructor leaves the temporary file alone.
     other.fd_   = -1;
     other.done_ = true;
@@ -127,18 +172,40 @@ std::optional<std::string> ReplacingFile::commit() {
     flush_buffer();
     if (ok() && ::fsync(fd_) != 0)
         fail("cannot write", errno);
+    if (ok() && unnamed_)
+        name_unnamed_file();
     if (::close(fd_) != 0)
         fail("cannot write", errno);
     fd_ = -1;
     if (ok() && ::rename(temp_.c_str(), target_.c_str()) != 0)
         fail("cannot replace the file", errno);
     if (!ok()) {
-        ::unlink(temp_.c_str());
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
         done_ = true;
         return error_;
     }
     done_ = true;
     return std::nullopt;
+}
+
+// The complete unnamed file gets a temporary name beside the target, which the rename then
+// moves over it: only between these two calls does a name exist that a kill could leave.
+void ReplacingFile::name_unnamed_file() {
+    const fs::path folder  = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    const std::string name = target_.filename().string().substr(0, kNameKept);
+    const std::string self = fmt::format("/proc/self/fd/{}", fd_);
+    std::mt19937 gen{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_ = folder / ("." + name + ".tmp-" + random_suffix(gen));
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return;
+        if (errno != EEXIST)
+            break;
+    }
+    const int errnum = errno;
+    temp_.clear();
+    fail("cannot give the new file its name", errnum);
 }
 
 void ReplacingFile::discard() {

@@ -1,5 +1,6 @@
 // A file written in full before it replaces its target: the text goes to a temporary file in
-// the target's folder, which is renamed over the target only once it is complete and synced.
+// the target's folder (on Linux an unnamed one, so that a killed program leaves nothing
+// behind), which is renamed over the target only once it is complete and synced.
 // Until then, and whenever anything fails, the target keeps what it held.
 #pragma once
 
@@ -16,7 +17,13 @@ class ReplacingFile {
 public:
     // Creates the temporary file next to target, or says why it cannot (naming the target and
     // the cause), and then nothing is ever written.
+    // A target that is not a regular file (a device, FIFO or socket; a symbolic link is
+    // followed to what it names, existing or not) is refused, and so is a name longer than
+    // the file system allows.
     static Result<ReplacingFile> create(const std::filesystem::path& target);
+    // Why target cannot be replaced by a written file (as create would refuse it, naming the
+    // target), found without creating anything; or nothing.
+    static std::optional<std::string> unusable_target(const std::filesystem::path& target);
     ~ReplacingFile(); // removes the temporary file unless committed
     ReplacingFile(ReplacingFile&& other) noexcept;
     ReplacingFile(const ReplacingFile&)            = delete;
@@ -39,14 +46,16 @@ private:
     bool ok() const { return error_.empty(); }
     void flush_buffer();
     void fail(std::string_view what, int errnum);
+    void name_unnamed_file();
 
     std::string shown_;            // the target as the caller named it, for messages
     std::filesystem::path target_; // the file to replace (symbolic links followed)
-    std::filesystem::path temp_;   // the temporary file beside it
+    std::filesystem::path temp_;   // the temporary file beside it (empty while unnamed)
     int fd_ = -1;                  // open descriptor of the temporary file
     std::string buffer_;           // text not yet handed to the system
     std::string error_;            // the first error met, naming the target and the cause
-    bool done_ = false;            // committed or discarded
+    bool done_    = false;         // committed or discarded
+    bool unnamed_ = false;         // fd_ is an unnamed file (O_TMPFILE), named at commit
 };
 
 } // namespace viruraz

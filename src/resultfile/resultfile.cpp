@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
@@ -43,51 +44,72 @@ std::optional<std::string> not_finite_value(const State& s) {
 // ---- reading -------------------------------------------------------------------------------
 
 // The values of a text file one by one, with the line each stands on. Any run of commas,
-// blanks, tabs, CR and LF separates two values; CR, LF and CR LF each end one line.
+// blanks, tabs, CR and LF separates two values; CR, LF and CR LF each end one line. The reader
+// stops as soon as the input can no longer be a result file: at a value longer than any
+// decimal number needs, or at a longer run of separators than any layout puts between two
+// values, so that an endless input (a device, a pipe) is refused after a bounded read.
 class ValueReader {
 public:
-    explicit ValueReader(std::FILE* f) : f_(f) {}
+    static constexpr std::size_t kLongest    = 1000; // characters of the longest value
+    static constexpr std::size_t kLongestGap = 4096; // separators between two values
 
-    // The next value's text; false at the end of the file or on a read error (read_errno()).
-    bool next(std::string& text) {
-        text.clear();
-        too_long_ = false;
-        int c;
-        while ((c = peek()) != EOF && is_separator(c))
-            take();
-        if (c == EOF)
-            return false;
-        value_line_ = line_;
-        while ((c = peek()) != EOF && !is_separator(c)) {
-            if (text.size() < kLongest)
-                text += char(c);
-            else
-                too_long_ = true;
-            take();
-        }
-        return true;
+    enum class Got { value, end, too_long, gap };
+
+    ValueReader(std::FILE* f, const volatile std::sig_atomic_t* cancel) : f_(f), cancel_(cancel) {
+        // A UTF-8 byte-order mark, as some editors write at the start of a text file.
+        static constexpr unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
+        while (pos_ < 3 && peek() == kBom[pos_] && read_errno_ == 0)
+            ++pos_;
+        if (pos_ < 3)
+            pos_ = 0; // no mark: the bytes read are the file's first
     }
 
-    int line() const { return value_line_; } // line of the last value (1 before any)
-    bool too_long() const { return too_long_; }
+    // The next value's text (what there is of it when too long, and then the reader stops).
+    Got next(std::string& text) {
+        text.clear();
+        int c;
+        std::size_t gap = 0;
+        gap_line_       = line_;
+        while ((c = peek()) != EOF && is_separator(c)) {
+            if (++gap > kLongestGap)
+                return Got::gap;
+            take();
+        }
+        if (c == EOF)
+            return Got::end;
+        value_line_ = line_;
+        while ((c = peek()) != EOF && !is_separator(c)) {
+            if (text.size() == kLongest)
+                return Got::too_long;
+            text += char(c);
+            take();
+        }
+        return Got::value;
+    }
+
+    int line() const { return value_line_; }   // line of the last value (1 before any)
+    int gap_line() const { return gap_line_; } // line where the last run of separators began
     int read_errno() const { return read_errno_; }
 
 private:
-    static constexpr std::size_t kLongest = 1000; // longer text is no number we would write
-
     static bool is_separator(int c) {
         return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
     }
 
     int peek() {
         if (pos_ == len_) {
-            len_ = std::fread(buf_, 1, sizeof buf_, f_);
-            pos_ = 0;
-            if (len_ == 0) {
+            if (cancel_ != nullptr && *cancel_ != 0) {
+                read_errno_ = EINTR;
+                return EOF;
+            }
+            // Bytes of a byte-order mark being checked stay in front.
+            const std::size_t n = std::fread(buf_ + len_, 1, sizeof buf_ - len_, f_);
+            if (n == 0) {
                 if (std::ferror(f_))
                     read_errno_ = errno != 0 ? errno : EIO;
                 return EOF;
             }
+            len_ += n;
         }
         return static_cast<unsigned char>(buf_[pos_]);
     }
@@ -97,23 +119,32 @@ private:
         if (c == '\r' || (c == '\n' && !after_cr_))
             ++line_;
         after_cr_ = c == '\r';
+        if (pos_ == len_)
+            pos_ = len_ = 0;
     }
 
     std::FILE* f_;
+    const volatile std::sig_atomic_t* cancel_;
     char buf_[1 << 16];
     std::size_t pos_ = 0, len_ = 0;
     int line_       = 1; // line of the next character
     int value_line_ = 1;
+    int gap_line_   = 1;
     bool after_cr_  = false;
-    bool too_long_  = false;
     int read_errno_ = 0;
 };
 
-// A value's text as a message shows it: at most 40 characters, control characters as '?'.
+// A value's text as a message shows it: at most 40 bytes, every byte that is not printable
+// ASCII escaped as \xNN, so a damaged file's bytes are seen as they are on any terminal.
 std::string shown(std::string_view text, bool too_long) {
     std::string out;
-    for (const char c : text.substr(0, 40))
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    for (const char c : text.substr(0, 40)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x7f || b == '\\')
+            out += fmt::format("\\x{:02x}", b);
+        else
+            out += c;
+    }
     if (text.size() > 40 || too_long)
         out += "...";
     return "\"" + out + "\"";
@@ -147,7 +178,8 @@ std::optional<std::string> write_result(const State& s, const fs::path& path) {
     return out.commit();
 }
 
-Result<double> read_result(State& s, const fs::path& path) {
+Result<double> read_result(State& s, const fs::path& path,
+                           const volatile std::sig_atomic_t* cancel) {
     const std::string name = path.string();
     const auto at_line     = [&](int line, const std::string& what) {
         return failure(fmt::format("{}: line {}: {}", name, line, what));
@@ -157,9 +189,21 @@ Result<double> read_result(State& s, const fs::path& path) {
     const std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "rb"));
     if (!f)
         return failure(fmt::format("{}: cannot open: {}", name, std::strerror(errno)));
-    ValueReader in(f.get());
+    ValueReader in(f.get(), cancel);
+    using Got              = ValueReader::Got;
     const auto read_failed = [&] {
         return failure(fmt::format("{}: cannot read: {}", name, std::strerror(in.read_errno())));
+    };
+    // Why the input stopped being a result file at a value too long or a gap too wide.
+    const auto no_result_file = [&](Got got, const std::string& text, const std::string& what) {
+        if (got == Got::gap)
+            return at_line(in.gap_line(),
+                           fmt::format("more than {} separators in a row where {} should be; "
+                                       "this is no result file",
+                                       ValueReader::kLongestGap, what));
+        return at_line(in.line(), fmt::format("{} is longer than any number ({} characters or "
+                                              "more): {}",
+                                              what, ValueReader::kLongest, shown(text, true)));
     };
     std::string text;
 
@@ -167,17 +211,20 @@ Result<double> read_result(State& s, const fs::path& path) {
     static constexpr const char* kHeaderName[4] = {"nx", "ny", "t", "re"};
     double head[4]                              = {};
     for (int k = 0; k < 4; ++k) {
-        if (!in.next(text)) {
+        const Got got = in.next(text);
+        if (got == Got::end) {
             if (in.read_errno() != 0)
                 return read_failed();
             return at_line(in.line(), k == 0 ? "the file holds no values; a result file begins "
                                                "with the header nx,ny,t,re"
                                              : "the file ends inside the header nx,ny,t,re");
         }
+        if (got != Got::value)
+            return no_result_file(got, text, fmt::format("{} in the header", kHeaderName[k]));
         const Result<double> value = decimal_number(text);
         if (!value)
             return at_line(in.line(), fmt::format("{} in the header {}: {}", kHeaderName[k],
-                                                  value.error(), shown(text, in.too_long())));
+                                                  value.error(), shown(text, false)));
         head[k] = *value;
         if (k <= 1) {
             const int lo = k == 0 ? kNxMin : kNyMin, hi = k == 0 ? kNxMax : kNyMax;
@@ -194,6 +241,9 @@ Result<double> read_result(State& s, const fs::path& path) {
             return at_line(in.line(), fmt::format("the Reynolds number re must be greater than "
                                                   "0 (it is {})",
                                                   shown(text, false)));
+        if (k == 3 && head[3] < kSmallestRate)
+            return at_line(in.line(), fmt::format("the Reynolds number {} (it is {})",
+                                                  too_small("re"), shown(text, false)));
     }
     const int nx = int(head[0]), ny = int(head[1]);
     const std::size_t nodes = std::size_t(nx) * std::size_t(ny);
@@ -203,7 +253,8 @@ Result<double> read_result(State& s, const fs::path& path) {
     for (std::size_t n = 0; n < field.size(); ++n) {
         const std::size_t node = n / 3;
         const int i = int(node / std::size_t(nx)) + 1, j = int(node % std::size_t(nx)) + 1;
-        if (!in.next(text)) {
+        const Got got = in.next(text);
+        if (got == Got::end) {
             if (in.read_errno() != 0)
                 return read_failed();
             return at_line(in.line(),
@@ -211,16 +262,21 @@ Result<double> read_result(State& s, const fs::path& path) {
                                        "holds u v p; the next one is i = {}, j = {})",
                                        node, nodes, i, j));
         }
+        if (got != Got::value)
+            return no_result_file(got, text,
+                                  fmt::format("{} of node (i = {}, j = {})", "uvp"[n % 3], i, j));
         const Result<double> value = decimal_number(text);
         if (!value)
             return at_line(in.line(),
                            fmt::format("{} of node (i = {}, j = {}) {}: {}", "uvp"[n % 3], i, j,
-                                       value.error(), shown(text, in.too_long())));
+                                       value.error(), shown(text, false)));
         field[n] = *value;
     }
-    if (in.next(text))
+    if (const Got got = in.next(text); got == Got::gap)
+        return no_result_file(got, text, "the end of the file");
+    else if (got != Got::end)
         return at_line(in.line(), fmt::format("text after the last node (i = {}, j = {}): {}", ny,
-                                              nx, shown(text, in.too_long())));
+                                              nx, shown(text, got == Got::too_long)));
     if (in.read_errno() != 0)
         return read_failed();
 

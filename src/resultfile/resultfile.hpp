@@ -6,6 +6,7 @@
 #include "state/result.hpp"
 #include "state/state.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,7 +24,11 @@ std::optional<std::string> write_result(const State& s, const std::filesystem::p
 // j = 1..nx), re and rei = 1/re replaced, so the solver goes on at the Reynolds number the
 // field was computed with; on any error nothing in s changes. t, nt, uo, vo are kept.
 // Returns the time in the file's header (the state keeps its t), or what was wrong, naming
-// the file and the line.
-Result<double> read_result(State& s, const std::filesystem::path& path);
+// the file and the line. The read stops at the first value longer than any decimal number
+// (1000 characters) or run of separators longer than 4096 bytes, so an endless input is
+// refused after a bounded read; a UTF-8 byte-order mark at the start is skipped. When *cancel
+// (a signal's flag) becomes non-zero the read ends as a read error EINTR.
+Result<double> read_result(State& s, const std::filesystem::path& path,
+                           const volatile std::sig_atomic_t* cancel = nullptr);
 
 } // namespace viruraz

@@ -2,6 +2,7 @@
 // files, both through std::from_chars: correctly rounded, "." whatever the locale.
 #include "state/numeric.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -77,6 +78,37 @@ std::string_view without_plus(std::string_view text) {
     return text;
 }
 
+// Whether a decimal number out of the range of the doubles is so because it is too small:
+// its first significant digit stands below the decimal point by the exponent's measure. Only
+// ever asked of a number from_chars read in full, so the text is well-formed.
+bool underflows(std::string_view text) {
+    // The power of ten of the first significant digit, then the exponent added to it.
+    const std::size_t m         = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    const std::size_t e         = text.find_first_of("eE");
+    const std::string_view mant = text.substr(m, e == std::string_view::npos ? e : e - m);
+    const std::size_t point     = std::min(mant.find('.'), mant.size());
+    const std::size_t first     = mant.find_first_not_of("0.");
+    if (first == std::string_view::npos)
+        return true; // all zeros: no number that size overflows
+    const long long magnitude =
+        first < point ? (long long)(point - first) - 1 : -(long long)(first - point);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view ex = text.substr(e + 1);
+        const bool negative = !ex.empty() && ex[0] == '-';
+        if (!ex.empty() && (ex[0] == '-' || ex[0] == '+'))
+            ex.remove_prefix(1);
+        const auto [p, ec] = std::from_chars(ex.data(), ex.data() + ex.size(), exponent);
+        (void)p;
+        if (ec == std::errc::result_out_of_range)
+            return negative;                      // an exponent beyond 18 digits decides alone
+        exponent = std::min(exponent, 1LL << 60); // far beyond any double, and no overflow below
+        if (negative)
+            exponent = -exponent;
+    }
+    return magnitude + exponent < 0;
+}
+
 } // namespace
 
 Result<double> decimal_number(std::string_view text) {
@@ -84,8 +116,12 @@ Result<double> decimal_number(std::string_view text) {
     double value         = 0;
     const char* last     = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), last, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range && ptr == last)
+    if (ec == std::errc::result_out_of_range && ptr == last) {
+        // A number too small for any double is as near to 0 as a double can be: it is 0.
+        if (underflows(text))
+            return text[0] == '-' ? -0.0 : 0.0;
         return failure("is beyond the range of 64-bit numbers");
+    }
     if (ec != std::errc() || ptr != last)
         return failure("is not a number");
     if (!std::isfinite(value))

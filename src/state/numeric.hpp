@@ -21,9 +21,10 @@ double num_prefix(std::string_view text);
 int count_from(double value);
 
 // A finite decimal number and nothing else: optional sign, digits with an optional fraction,
-// optional exponent (E or e); no blanks. Otherwise why not, as a phrase that follows the
-// value's name: "is not a number", "is beyond the range of 64-bit numbers", "is not a finite
-// number".
+// optional exponent (E or e); no blanks. A number too small for any double (1e-330) is 0, as
+// one between the normal doubles and 0 is the subnormal nearest it. Otherwise why not, as a
+// phrase that follows the value's name: "is not a number", "is beyond the range of 64-bit
+// numbers", "is not a finite number".
 Result<double> decimal_number(std::string_view text);
 
 // A whole decimal number with an optional sign and nothing else; otherwise "is not a whole

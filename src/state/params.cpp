@@ -25,6 +25,10 @@ std::string not_positive(std::string_view name) {
     return std::string(name) + " must be a finite number greater than 0";
 }
 
+std::string too_small(std::string_view name) {
+    return std::string(name) + " must be a finite number from 1e-300 up";
+}
+
 std::optional<std::string> invalid_params(const Params& prm) {
     if (prm.nx < kNxMin || prm.nx > kNxMax)
         return not_a_count("nx", kNxMin, kNxMax, std::to_string(prm.nx));
@@ -32,10 +36,27 @@ std::optional<std::string> invalid_params(const Params& prm) {
         return not_a_count("ny", kNyMin, kNyMax, std::to_string(prm.ny));
     if (!std::isfinite(prm.re) || prm.re <= 0)
         return not_positive("re");
+    if (prm.re < kSmallestRate)
+        return too_small("re");
     if (!std::isfinite(prm.dt) || prm.dt <= 0)
         return not_positive("dt");
+    if (prm.dt < kSmallestRate)
+        return too_small("dt");
     if (!std::isfinite(prm.gr) || prm.gr <= 0)
         return not_positive("gr");
+    // The rings, r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr), must each lie beyond the one before
+    // (a tiny ratio makes them coincide) and end within kLargestRadius (a large one makes them
+    // overflow), or the metrics of the grid are no numbers.
+    double before = 0.5;
+    for (int i = 2; i <= prm.ny; ++i) {
+        const double r = prm.gr == 1 ? 0.5 + 0.005 * (i - 1)
+                                     : 0.5 + 0.005 * (1 - std::pow(prm.gr, i - 1)) / (1 - prm.gr);
+        if (!(r > before) || !(r <= kLargestRadius))
+            return "gr = " + shortest_text(prm.gr) + " gives no grid of " + std::to_string(prm.ny)
+                   + " rings: each ring must lie beyond the one before and the outer one within "
+                     "a radius of 1e+100";
+        before = r;
+    }
     return std::nullopt;
 }
 

@@ -13,9 +13,13 @@ namespace viruraz {
 
 // Largest counts the fixed bounds and the stencils allow: ghost row ny+1 ≤ 501 and ghost
 // column nx+2 ≤ 301; every divisor of the solver, (ny−3)(nx−3) among them, stays positive.
-// re, dt and gr accept any finite number greater than 0.
+// re, dt and gr accept any finite number greater than 0; re and dt no smaller than
+// kSmallestRate, below which their reciprocals (1/re, D/dt) are no finite numbers.
 inline constexpr int kNxMin = 4, kNxMax = 299;
 inline constexpr int kNyMin = 4, kNyMax = 500;
+inline constexpr double kSmallestRate = 1e-300;
+// gr must also give rings that grow outward, the outer one within this radius.
+inline constexpr double kLargestRadius = 1e100;
 
 // The run parameters as values, before they reach the state; the members' initial values are
 // the defaults of every run.
@@ -54,5 +58,7 @@ std::optional<std::string> invalid_params(const Params& prm);
 // "<name> must be a finite number greater than 0".
 std::string not_a_count(std::string_view name, long long lo, long long hi, std::string_view shown);
 std::string not_positive(std::string_view name);
+// "<name> must be a finite number from 1e-300 up", for re and dt below kSmallestRate.
+std::string too_small(std::string_view name);
 
 } // namespace viruraz

@@ -128,13 +128,19 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
     EXPECT_GT(indices.size(), 40u);
     EXPECT_TRUE(indices.count(250)) << "the fastest node is drawn red";
 
-    // Closing stored the placement the window had.
+    // Closing stored the placement the window had: while it stands where the default placement
+    // put it (67, 67, 853 × 683 pixels), that placement's own twips; else its pixels as twips.
+    const bool as_placed = geometry.at("X") == 67 && geometry.at("Y") == 67
+                           && geometry.at("WIDTH") == 853 && geometry.at("HEIGHT") == 683;
+    const auto twips = [&](const char* key, const char* placed) {
+        return as_placed ? QString(placed) : QString::number(geometry.at(key) * 15);
+    };
     QSettings stored(in_home("config/Viruraz/dader.conf"), QSettings::IniFormat);
     stored.beginGroup("Settings");
-    EXPECT_EQ(stored.value("MainLeft").toString(), QString::number(geometry.at("X") * 15));
-    EXPECT_EQ(stored.value("MainTop").toString(), QString::number(geometry.at("Y") * 15));
-    EXPECT_EQ(stored.value("MainWidth").toString(), QString::number(geometry.at("WIDTH") * 15));
-    EXPECT_EQ(stored.value("MainHeight").toString(), QString::number(geometry.at("HEIGHT") * 15));
+    EXPECT_EQ(stored.value("MainLeft").toString(), twips("X", "1000"));
+    EXPECT_EQ(stored.value("MainTop").toString(), twips("Y", "1000"));
+    EXPECT_EQ(stored.value("MainWidth").toString(), twips("WIDTH", "12800"));
+    EXPECT_EQ(stored.value("MainHeight").toString(), twips("HEIGHT", "10240"));
 }
 
 // Without any display the program says so in one line, with the way to run it on a virtual one.

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace viruraz::testing {
 namespace {
@@ -119,6 +121,67 @@ TEST_F(WindowTest, UnreadableStoreStillStartsWithDefaults) {
     auto w = open_window();
     EXPECT_EQ(QRect(w->pos(), w->size()), kDefaultPixels);
     EXPECT_EQ(w->Text1->text(), "61");
+}
+
+// A placement applied as stored is stored back, on closing, to the very twips it came from,
+// though the pixels round them.
+TEST_F(WindowTest, ClosingWhereItWasPlacedStoresThePlacementUnchanged) {
+    const Stored cases[] = {{"1000", "1000", "12800", "10240"}, {"1001", "1502", "9007", "7504"}};
+    for (const Stored& c : cases) {
+        SCOPED_TRACE(c.left.toStdString());
+        store()->clear();
+        if (c.left != "1000") // the default: a first start
+            put_stored(*store(), c);
+        {
+            auto w = open_window();
+            w->show();
+            w->close();
+        }
+        const Stored v = get_stored(*store());
+        EXPECT_EQ(v.left, c.left);
+        EXPECT_EQ(v.top, c.top);
+        EXPECT_EQ(v.width, c.width);
+        EXPECT_EQ(v.height, c.height);
+    }
+}
+
+// A placement that would leave the window out of reach brings it onto the screen's available
+// area, no larger than it; the store keeps what it held until the window is closed.
+TEST_F(WindowTest, PlacementOutOfReachBringsTheWindowOntoTheScreen) {
+    const Stored cases[] = {{"30000", "20000", "12800", "10240"},
+                            {"-40000", "1000", "12800", "10240"},
+                            {"1000", "1000", "1e7", "1e7"}};
+    const QRect area     = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Stored& c : cases) {
+        SCOPED_TRACE(c.left.toStdString() + " " + c.width.toStdString());
+        store()->clear();
+        put_stored(*store(), c);
+        auto w = open_window();
+        EXPECT_TRUE(area.contains(QRect(w->pos(), w->size()))) << w->x() << "," << w->y();
+        const Stored v = get_stored(*store());
+        EXPECT_EQ(v.left, c.left);
+        EXPECT_EQ(v.width, c.width);
+    }
+}
+
+TEST_F(WindowTest, StoreTooLargeIsSetAsideUnreadAndDefaultsTaken) {
+    const QString path = store()->fileName();
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\nMainLeft=4500\n");
+        for (int k = 0; k < 20000; ++k)
+            f.write(QStringLiteral("Unknown%1=%1\n").arg(k).toUtf8());
+    }
+    auto w = open_window();
+    EXPECT_EQ(QRect(w->pos(), w->size()), kDefaultPixels);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(path + ".damaged"));
+    w->show();
+    w->close();
+    EXPECT_EQ(get_stored(*store()).left, "1000");
+    EXPECT_LT(QFileInfo(path).size(), 1000);
 }
 
 TEST(SingleText, WritesTheShortestDecimalOfASingle) {

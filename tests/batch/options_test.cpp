@@ -44,10 +44,16 @@ const BadOption kBadOptions[] = {
     {{"--re", "1,5"}, "--re must be a finite number greater than 0"},
     {{"--dt", "0"}, "--dt must be a finite number greater than 0"},
     {{"--dt", "-0.01"}, "--dt must be a finite number greater than 0"},
+    {{"--re", "1e-310"}, "--re must be a finite number from 1e-300 up"},
+    {{"--dt", "1e-310"}, "--dt must be a finite number from 1e-300 up"},
     {{"--gr", "0"}, "--gr must be a finite number greater than 0"},
     {{"--gr", "-1.155"}, "--gr must be a finite number greater than 0"},
     {{"--gr", "nan"}, "--gr must be a finite number greater than 0"},
+    {{"--gr", "1e10"}, "--gr = 1e+10 gives no grid of 41 rings: each ring must lie beyond"},
+    {{"--gr", "1e-300"}, "--gr = 1e-300 gives no grid of 41 rings"},
     {{"--steps", "-1"}, "--steps must be a whole number from 0 to 2147483647"},
+    {{"--pressure-sweeps", "0"}, "--pressure-sweeps must be a whole number from 1 to 1000000"},
+    {{"--momentum-sweeps", "30.5"}, "--momentum-sweeps must be a whole number from 1 to 1000000"},
     {{"--steps", "1.5"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--steps", "2147483648"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--nx", "61", "--nx", "81"}, "--nx"},
@@ -71,6 +77,25 @@ TEST_F(BatchRun, BadOptionExitsTwoNamingItAndWritesNothing) {
         EXPECT_TRUE(has(f.err, c.says)) << f.err;
         EXPECT_EQ(f.out, "");
         EXPECT_TRUE(work.names().empty());
+    }
+}
+
+// Values at the edges of what the options accept give a run that ends as runs end: with its
+// summary, exit 0 or the overflow verdict's 3, never a crash.
+TEST_F(BatchRun, ParametersAtTheEdgesOfTheirRangesEndNormally) {
+    const std::vector<std::string> kEdges[] = {
+        {"--dt", "1e-20"}, {"--dt", "1e-300"}, {"--re", "1e-300"},
+        {"--re", "1e300"}, {"--dt", "1e300"},
+    };
+    for (const auto& edge : kEdges) {
+        SCOPED_TRACE(edge[0] + " " + edge[1]);
+        std::vector<std::string> args{"--nx",      "11",          "--ny",    "11",
+                                      "--steps",   "3",           "--quiet", "--until-steady",
+                                      "--summary", "summary.json"};
+        args.insert(args.end(), edge.begin(), edge.end());
+        const Finished f = run(args);
+        EXPECT_TRUE(f.status == 0 || f.status == 3) << f.status << f.err;
+        EXPECT_TRUE(has(f.err, "step")) << f.err;
     }
 }
 

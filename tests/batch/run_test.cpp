@@ -23,6 +23,19 @@ double number(const std::string& text) {
     return value;
 }
 
+// Whether process pid holds a file of folder open, named or not.
+bool has_file_open_in(pid_t pid, const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::string prefix = std::filesystem::canonical(folder).string() + "/";
+    for (const auto& fd :
+         std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", pid), ec)) {
+        const auto to = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec && to.string().rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The default set-up, grid and metrics, as the batch runner makes them.
 std::unique_ptr<State> default_run() {
     auto s   = start_run(Params{});
@@ -171,9 +184,10 @@ TEST_F(BatchRun, OverflowStopsTheRunAndKeepsTheSavedFile) {
 TEST_F(BatchRun, SignalEndsTheRunWritingNothing) {
     write_bytes(at("out.txt"), "an earlier field");
     const auto p = start({"--steps", "100000000", "--save", "out.txt", "--history", "history.csv"});
-    // The history's temporary file shows that the run has begun (and its handler is set).
+    // The history's file, open in the working folder (without a name as yet), shows that the
+    // run has begun (and its handler is set).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (work.names().size() < 2 && std::chrono::steady_clock::now() < deadline)
+    while (!has_file_open_in(p->pid(), work.path()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(::kill(p->pid(), SIGINT), 0);
     const Finished f = p->wait();

@@ -95,6 +95,7 @@ const LayoutCase kLayouts[] = {
      }},
     {"no line end at the end", [](FileText& f) { f.last_eol = false; }},
     {"all on one line", [](FileText& f) { f.eol = " "; }},
+    {"byte-order mark", [](FileText& f) { f.header[0] = "\xef\xbb\xbf" + f.header[0]; }},
     {"signs and exponents",
      [](FileText& f) {
          f.header         = {"+4", "4.0", "5E-1", "1e2"};
@@ -177,7 +178,24 @@ const BadCase kBadFiles[] = {
     {"too large", [] { return altered([](FileText& f) { f.value(2, 1, 1) = "1e999"; }); }, 6,
      "beyond the range of 64-bit numbers"},
     {"control bytes", [] { return std::string("\x01\x02,4,0,100", 10); }, 1,
-     "nx in the header is not a number: \"??\""},
+     "nx in the header is not a number: \"\\x01\\x02\""},
+    {"bytes beyond ASCII",
+     [] { return altered([](FileText& f) { f.value(1, 1, 0) = "$\xef\xbf\xbd\x80\\0"; }); }, 2,
+     "u of node (i = 1, j = 1) is not a number: \"$\\xef\\xbf\\xbd\\x80\\x5c0\""},
+    {"endless zero bytes", [] { return std::string(300000, '\0'); }, 1,
+     "nx in the header is longer than any number (1000 characters or more): "
+     "\"\\x00\\x00"},
+    {"value longer than any number",
+     [] { return altered([](FileText& f) { f.value(2, 1, 1) = "0." + std::string(1200, '0'); }); },
+     6, "v of node (i = 2, j = 1) is longer than any number"},
+    {"endless blanks after the header", [] { return "4,4,0,100\r\n" + std::string(300000, ' '); },
+     1, "more than 4096 separators in a row where u of node (i = 1, j = 1) should be"},
+    {"endless line ends after the last node",
+     [] { return altered([](FileText& f) { f.tail = std::string(300000, '\n'); }); }, 17,
+     "more than 4096 separators in a row where the end of the file should be"},
+    {"re too small for its reciprocal",
+     [] { return altered([](FileText& f) { f.header[3] = "1e-310"; }); }, 1,
+     "the Reynolds number re must be a finite number from 1e-300 up (it is \"1e-310\")"},
     {"nx too small", [] { return altered([](FileText& f) { f.header[0] = "3"; }); }, 1,
      "nx must be a whole number from 4 to 299 (it is \"3\")"},
     {"nx too large", [] { return altered([](FileText& f) { f.header[0] = "300"; }); }, 1,
@@ -233,6 +251,19 @@ struct RunningState {
         return std::memcmp(static_cast<const void*>(s.get()), copy.get(), sizeof(State)) == 0;
     }
 };
+
+TEST(ResultFileReading, NumberTooSmallForADoubleIsZero) {
+    ScratchDir dir;
+    FileText f;
+    f.value(1, 1, 0) = "1e-330";
+    f.value(1, 1, 1) = "-2e-320";
+    write_bytes(dir / "field.txt", f.str());
+    auto s          = state_at_rest(kNx, kNy);
+    const auto read = read_result(*s, dir / "field.txt");
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(s->u(1, 1), 0.0);
+    EXPECT_EQ(s->v(1, 1), -2e-320);
+}
 
 TEST(ResultFileReading, BadFileNamesFileLineAndFaultAndChangesNothing) {
     ScratchDir dir;

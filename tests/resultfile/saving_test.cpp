@@ -4,6 +4,7 @@
 #include "common/scratch.hpp"
 #include "common/state_at_rest.hpp"
 #include "common/text.hpp"
+#include "resultfile/replacing_file.hpp"
 #include "resultfile/resultfile.hpp"
 
 #include <cmath>
@@ -131,6 +132,38 @@ TEST(ResultFileSaving, SymbolicLinkIsFollowedNotReplaced) {
     ASSERT_EQ(write_result(*state_at_rest(5, 4), dir / "latest.txt"), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(dir / "latest.txt"));
     EXPECT_EQ(read_bytes(dir / "runs" / "field.txt").substr(0, 11), "5,4,0,100\r\n");
+}
+
+// Until it is complete the new file has no name in the folder (where the system allows it),
+// so a program killed while writing leaves nothing behind.
+TEST(ResultFileSaving, FileBeingWrittenHasNoNameUntilComplete) {
+    ScratchDir dir;
+    write_bytes(dir / "field.txt", kOldFile);
+    auto file = ReplacingFile::create(dir / "field.txt");
+    ASSERT_TRUE(file.ok()) << file.error();
+    file->write(std::string(1 << 20, 'x'));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"field.txt"});
+    EXPECT_EQ(read_bytes(dir / "field.txt"), kOldFile);
+    ASSERT_EQ(file->commit(), std::nullopt);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"field.txt"});
+    EXPECT_EQ(read_bytes(dir / "field.txt").size(), std::size_t(1) << 20);
+}
+
+TEST(ResultFileSaving, LinkToNoFileYetCreatesTheFileItNames) {
+    ScratchDir dir;
+    fs::create_symlink("new.txt", dir / "latest.txt");
+    ASSERT_EQ(write_result(*state_at_rest(5, 4), dir / "latest.txt"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir / "latest.txt"));
+    EXPECT_EQ(read_bytes(dir / "new.txt").substr(0, 11), "5,4,0,100\r\n");
+}
+
+TEST(ResultFileSaving, LinkIntoAMissingFolderIsRefused) {
+    ScratchDir dir;
+    fs::create_symlink("missing/new.txt", dir / "latest.txt");
+    EXPECT_TRUE(contains(write_result(*state_at_rest(5, 4), dir / "latest.txt"),
+                         "cannot create a file in the folder"));
+    EXPECT_TRUE(fs::is_symlink(dir / "latest.txt"));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"latest.txt"});
 }
 
 } // namespace

@@ -25,6 +25,13 @@ const AcceptedCase kDecimals[] = {
     {"0.30000000000000004", 0.1 + 0.2},
     {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
     {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+    // Too small for any double: the nearest double is 0, of the number's sign.
+    {"1e-330", 0.0},
+    {"-1e-999", -0.0},
+    {"0.0000000001e-320", 0.0},
+    {"1000e-400", 0.0},
+    {"1e-99999999999999999999999", 0.0},
+    {"2e-320", 2e-320}, // a subnormal
 };
 
 TEST(DecimalNumber, ReadsADecimalToTheNearestDouble) {
@@ -57,7 +64,9 @@ constexpr RefusedCase kNotDecimals[] = {
     {"inf", "is not a finite number"},
     {"-nan", "is not a finite number"},
     {"1e999", "is beyond the range of 64-bit numbers"},
-    {"1e-999", "is beyond the range of 64-bit numbers"},
+    {"1000000000000e300", "is beyond the range of 64-bit numbers"},
+    {"0.001e312", "is beyond the range of 64-bit numbers"},
+    {"1e99999999999999999999999", "is beyond the range of 64-bit numbers"},
 };
 
 TEST(DecimalNumber, RefusesAnythingElseSayingWhy) {

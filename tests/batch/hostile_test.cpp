@@ -1,0 +1,163 @@
+// viruraz-batch against inputs and outputs that are no ordinary files, and against signals and
+// limits that strike in the middle of its work: it ends, promptly and with the right status,
+// and replaces nothing it should keep.
+#include "batch_fixture.hpp"
+#include "common/state_at_rest.hpp"
+#include "resultfile/resultfile.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace viruraz::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Opens the FIFO for writing once a reader has it open (before then the open fails).
+int writer_end(const fs::path& fifo) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+        std::this_thread::sleep_for(5ms);
+    }
+    return -1;
+}
+
+void write_all(int fd, const std::string& bytes) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return;
+        done += std::size_t(n);
+    }
+}
+
+TEST_F(BatchRun, EndlessDeviceAsLoadIsRefusedAtOnce) {
+    const Finished f = run({"--load", "/dev/zero", "--save", "out.txt"});
+    EXPECT_EQ(f.status, 2);
+    EXPECT_TRUE(has(f.err, "cannot load /dev/zero: line 1: nx in the header is longer than any "
+                           "number (1000 characters or more): \"\\x00\\x00"))
+        << f.err;
+    EXPECT_TRUE(work.names().empty());
+}
+
+TEST_F(BatchRun, FieldStreamedThroughAFifoLoads) {
+    auto s     = state_at_rest(61, 41);
+    s->u(3, 4) = 0.25;
+    ASSERT_EQ(write_result(*s, at("a.txt")), std::nullopt);
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    auto p       = start({"--load", "pipe", "--steps", "0", "--save", "b.txt", "--quiet"});
+    const int fd = writer_end(at("pipe"));
+    ASSERT_GE(fd, 0);
+    write_all(fd, read_bytes(at("a.txt")));
+    ::close(fd);
+    const Finished f = p->wait();
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(read_bytes(at("b.txt")), read_bytes(at("a.txt")));
+}
+
+TEST_F(BatchRun, SignalDuringTheLoadEndsItWritingNothing) {
+    write_bytes(at("out.txt"), "an earlier field");
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    auto p       = start({"--load", "pipe", "--save", "out.txt", "--history", "history.csv"});
+    const int fd = writer_end(at("pipe")); // the runner reads: its handler is set
+    ASSERT_GE(fd, 0);
+    write_all(fd, "61,41,0,100\r\n0 0 0\r\n"); // and it waits for more
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(::kill(p->pid(), SIGTERM), 0);
+    const Finished f = p->wait();
+    ::close(fd);
+    EXPECT_EQ(f.status, 128 + SIGTERM);
+    EXPECT_TRUE(has(f.err, "stopped by signal 15 while loading pipe; nothing computed, nothing "
+                           "written"))
+        << f.err;
+    EXPECT_EQ(read_bytes(at("out.txt")), "an earlier field");
+    EXPECT_EQ(work.names(), (std::vector<std::string>{"out.txt", "pipe"}));
+}
+
+// A socket file in folder, bound and left behind.
+void make_socket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+TEST_F(BatchRun, OutputThatIsNoRegularFileIsRefusedBeforeTheRun) {
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", at("null-link"));
+    // A socket's name must be short: it is bound by its relative name in the working folder.
+    const fs::path here = fs::current_path();
+    fs::current_path(work.path());
+    make_socket("sock");
+    fs::current_path(here);
+    struct Target {
+        const char* name;
+        const char* says;
+    };
+    const std::string long_name(256, 'n');
+    const Target targets[] = {
+        {"/dev/null", "is not a regular file"},
+        {"fifo", "is not a regular file"},
+        {"null-link", "is not a regular file"},
+        {"sock", "is not a regular file"},
+        {long_name.c_str(), "the file name is longer than the 255 bytes"},
+    };
+    for (const char* output :
+         {"--save", "--history", "--forces", "--summary", "--surface", "--png", "--force-plot"})
+        for (const Target& target : targets) {
+            SCOPED_TRACE(std::string(output) + " " + std::string(target.name).substr(0, 20));
+            const Finished f = run({output, target.name, "--steps", "1"});
+            EXPECT_EQ(f.status, 2);
+            EXPECT_TRUE(
+                has(f.err, fmt::format("cannot write {} {}: {}", output, target.name, target.says)))
+                << f.err;
+            EXPECT_TRUE(has(f.err, "nothing computed")) << f.err;
+        }
+    EXPECT_TRUE(fs::is_fifo(at("fifo")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_socket(at("sock")));
+    EXPECT_EQ(work.names(), (std::vector<std::string>{"fifo", "null-link", "sock"}));
+}
+
+TEST_F(BatchRun, SaveThroughADanglingLinkCreatesTheFileItNames) {
+    fs::create_directory(at("fields"));
+    fs::create_symlink("fields/made.txt", at("link.txt"));
+    const Finished f = run({"--steps", "0", "--save", "link.txt", "--quiet"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_TRUE(fs::is_symlink(at("link.txt")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("fields/made.txt"))));
+    EXPECT_EQ(read_bytes(at("fields/made.txt")).substr(0, 8), "61,41,0,");
+    EXPECT_EQ(fs::directory_iterator(at("fields"))->path().filename(), "made.txt");
+}
+
+TEST_F(BatchRun, FileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
+    write_bytes(at("out.txt"), "an earlier field");
+    // 8 blocks of 512 bytes: the header fits, the field (about 150 kB) does not.
+    const Finished f = run_program(
+        "/bin/sh", {"-c", "ulimit -f 8 && exec \"$0\" --steps 0 --save out.txt", VIRURAZ_BATCH},
+        work.path());
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_TRUE(has(f.err, "out.txt: cannot write: File too large")) << f.err;
+    EXPECT_EQ(read_bytes(at("out.txt")), "an earlier field");
+    EXPECT_EQ(work.names(), std::vector<std::string>{"out.txt"});
+}
+
+} // namespace
+} // namespace viruraz::testing
