@@ -13,7 +13,8 @@ namespace viruraz {
 
 namespace {
 
-constexpr const char* kGroup = "Settings";
+constexpr const char* kGroup   = "Settings";
+constexpr const char* kFigures = "Figures"; // "1" while the figures panel is shown
 constexpr const char *kLeft = "MainLeft", *kTop = "MainTop", *kWidth = "MainWidth",
                      *kHeight = "MainHeight";
 
@@ -70,6 +71,19 @@ Placement placement_of(const QWidget& w) {
 void place(QWidget& w, const Placement& p) {
     w.move(pixels(p.left), pixels(p.top));
     w.resize(pixels(p.width), pixels(p.height));
+}
+
+bool read_figures_shown(QSettings& store) {
+    store.beginGroup(kGroup);
+    const bool shown = store.value(kFigures).toString() == QStringLiteral("1");
+    store.endGroup();
+    return shown;
+}
+
+void write_figures_shown(QSettings& store, bool shown) {
+    store.beginGroup(kGroup);
+    store.setValue(kFigures, shown ? QStringLiteral("1") : QStringLiteral("0"));
+    store.endGroup();
 }
 
 } // namespace viruraz

@@ -50,4 +50,9 @@ Placement placement_of(const QWidget& w);
 // Moves the window to left, top, then sizes it to width, height.
 void place(QWidget& w, const Placement& p);
 
+// Whether the figures panel was shown when the window last closed (the value "1" beside the
+// placement), and the writing of it.
+bool read_figures_shown(QSettings& store);
+void write_figures_shown(QSettings& store, bool shown);
+
 } // namespace viruraz

@@ -24,11 +24,13 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
                 {"Reynolds number (> 0); a file read with --load brings its own",
                  "Step limit of the run (Step=): it stops once the step count passes it"});
     declare_load(app, load,
-                 "Read this result file after the set-up, as Open does (the clock goes on "
-                 "from its time)");
+                 "Read the field and the Reynolds number of this result file after the set-up, "
+                 "as Open does (its counts must be --nx, --ny)");
     declare_view(app, view,
                  {"What the drawing area shows: " + plot_choices(kWindowPlots), "the drawing"});
-    app.add_flag("--figures", figures, "Show the figures panel: Cd and Cl against t, St, Cd");
+    app.add_flag("--figures", figures,
+                 "Show the figures panel: Cd and Cl against t and the figures of the run (St, "
+                 "mean Cd, Cl amplitude; separation and bubble length when steady)");
     app.add_flag("--start", start, "Press 計算開始 once the window is shown");
     app.footer("Exit status: 2 bad options (no window is opened).");
 

@@ -189,7 +189,9 @@ const std::vector<MenuCase> kMenus = {
       {"mnuViewBar0", "", "", false, true, true},
       {"mnuViewRefresh", "最新の情報に更新(&R)", "", false, true, false},
       {"mnuViewOptions", "ｵﾌﾟｼｮﾝ(&O)...", "", false, true, false},
-      {"mnuViewWebBrowser", "WWW ﾌﾞﾗｳｻﾞ(&W)", "", false, true, false}}},
+      {"mnuViewWebBrowser", "WWW ﾌﾞﾗｳｻﾞ(&W)", "", false, true, false},
+      {"mnuViewBar1", "", "", false, true, true},
+      {"mnuViewFigures", "図表(&F)", "", false, true, false}}},
     {"mnuHelp",
      "ﾍﾙﾌﾟ(&H)",
      {{"mnuHelpContents", "目次(&C)", "", false, true, false},
@@ -222,7 +224,8 @@ TEST_F(WindowTest, MenuTreeHasItsItemsInOrder) {
             }
             EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(ic.shortcut)));
             EXPECT_EQ(a->isChecked(), ic.checked);
-            EXPECT_EQ(a->isCheckable(), ic.checked);
+            // The figures panel's item is checkable, and unchecked while the panel is hidden.
+            EXPECT_EQ(a->isCheckable(), ic.checked || a == w->mnuViewFigures);
             EXPECT_EQ(a->isVisible(), ic.visible);
         }
     }
