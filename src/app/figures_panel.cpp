@@ -29,7 +29,7 @@ QString angle(const std::optional<Range>& q) {
 
 } // namespace
 
-FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("Figures"), parent) {
+FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表"), parent) {
     setObjectName(QStringLiteral("dockFigures"));
     setFeatures(QDockWidget::NoDockWidgetFeatures); // shown and hidden by the View menu
     auto* body   = new QWidget(this);

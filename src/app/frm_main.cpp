@@ -248,7 +248,7 @@ void frmMain::build_controls(QWidget* client) {
         // "Step=" is as wide as its label, which ends a pixel inside its field: a little less
         // room between the letters keeps the two apart.
         QFont tight = Label5->font();
-        tight.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
+        tight.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
         Label5->setFont(tight);
     }
     Text5 = field("Text5", 600, 4320, 735);

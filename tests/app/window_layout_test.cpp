@@ -300,5 +300,17 @@ TEST(ToolbarIcons, EveryImageHasADistinctDrawnPicture) {
     EXPECT_TRUE(drawn_icon("Spell").isNull());
 }
 
+// Each run field's label ends, with its text, before its field begins.
+TEST_F(WindowTest, RunLabelsStayClearOfTheirFields) {
+    auto w = open_window();
+    for (const auto& [label, field] :
+         {std::pair{w->Label1, w->Text1}, std::pair{w->Label2, w->Text2},
+          std::pair{w->Label3, w->Text3}, std::pair{w->Label4, w->Text4},
+          std::pair{w->Label5, w->Text5}}) {
+        const int text_end = label->x() + label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_LT(text_end, field->x()) << label->text().toStdString();
+    }
+}
+
 } // namespace
 } // namespace viruraz::testing
