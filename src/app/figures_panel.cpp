@@ -21,6 +21,16 @@ namespace {
 
 constexpr int kMaxPoints = 2000; // points drawn per series; a longer span is thinned evenly
 
+// A round step (1, 2 or 5 times a power of ten) giving about five ticks over span.
+double round_step(double span) {
+    const double rough = span / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= rough)
+            return m * power;
+    return 10 * power;
+}
+
 QString fixed(double x, int digits) { return QString::number(x, 'f', digits); }
 
 QString angle(const std::optional<Range>& q) {
@@ -236,6 +246,11 @@ void FiguresPanel::redraw_chart() {
     axis_t_->setRange(t0, t1);
     const double pad = std::max(0.05 * (hi - lo), 0.01);
     axis_c_->setRange(lo - pad, hi + pad);
+    for (QValueAxis* axis : {axis_t_, axis_c_}) { // ticks at round values, the range kept
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        axis->setTickInterval(round_step(axis->max() - axis->min()));
+    }
 }
 
 } // namespace viruraz

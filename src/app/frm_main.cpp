@@ -131,6 +131,7 @@ Seams platform_seams() {
         if (command == FileCommand::save_as) {
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setWindowTitle(QStringLiteral("名前を付けて保存"));
         } else {
             configure_open_dialog(dialog);
         }
