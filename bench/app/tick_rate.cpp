@@ -1,11 +1,14 @@
 // Ticks per second of the main window's step timer at the default parameters, with the vector
-// plot and with the isobar plot: the window runs on its own event loop (offscreen unless a
+// plot, the isobar plot, and the vorticity plot with the figures panel shown (its chart redrawn
+// at most 20 times a second): the window runs on its own event loop (offscreen unless a
 // platform is chosen), shown, repainting after every tick, and the wall-clock time of a run of
 // ticks is measured after a few warm-up ticks. A breakdown times the step and each plot alone.
 //
 //   bench_tick_rate [ticks]      (default 300)
+#include "analysis/figures.hpp"
 #include "app/frm_main.hpp"
 #include "display/display.hpp"
+#include "display/vorticity_plot.hpp"
 #include "solver/solver.hpp"
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -46,14 +50,16 @@ struct Rate {
     double wall, cpu;
 };
 
-Rate tick_rate(bool isobars, long ticks) {
+Rate tick_rate(viruraz::Plot plot, bool figures, long ticks) {
     viruraz::Seams quiet;
     quiet.message = [](QWidget*, const viruraz::Message& m) {
         std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
     };
-    viruraz::frmMain w(quiet);
-    w.state().nstep = 1000000; // the run goes on until stopped here
-    (isobars ? w.Option2 : w.Option1)->setChecked(true);
+    viruraz::options::WindowOptions start;
+    start.prm.nstep = 1000000; // the run goes on until stopped here
+    start.plot      = plot;
+    viruraz::frmMain w(start, quiet);
+    w.show_figures(figures); // whatever the settings store remembers
     w.show();
     w.Command1->click();
     run_ticks(w, 20); // warm-up: the flow starts moving
@@ -85,10 +91,13 @@ int main(int argc, char* argv[]) {
     std::printf("ticks per second at the default grid (61 x 41), %ld ticks after 20 warm-up "
                 "ticks, platform %s:\n",
                 ticks, qPrintable(QGuiApplication::platformName()));
-    for (const bool isobars : {false, true}) {
-        const Rate r = tick_rate(isobars, ticks);
-        std::printf("  %s: %.1f per wall-clock second, %.1f per processor second\n",
-                    isobars ? "isobars" : "vectors", r.wall, r.cpu);
+    using viruraz::Plot;
+    for (const auto& [plot, figures, what] :
+         {std::tuple{Plot::vectors, false, "vectors"}, std::tuple{Plot::isobars, false, "isobars"},
+          std::tuple{Plot::vorticity, true, "vorticity + figures panel"}}) {
+        const Rate r = tick_rate(plot, figures, ticks);
+        std::printf("  %s: %.1f per wall-clock second, %.1f per processor second\n", what, r.wall,
+                    r.cpu);
     }
 
     // Where a tick's time goes: the step, and each plot of the field it leaves.
@@ -113,5 +122,12 @@ int main(int argc, char* argv[]) {
                 }));
     std::printf("  v_vector: %.2f\n", mean_ms(n, [&] { viruraz::v_vector(s, v, g); }));
     std::printf("  cont: %.2f\n", mean_ms(n, [&] { viruraz::cont(s, v, g); }));
+    std::printf("  vorticity_plot: %.2f\n", mean_ms(n, [&] { viruraz::vorticity_plot(s, v, g); }));
+    viruraz::RunRecord rec(s);
+    std::printf("  record (the panel's, every tick): %.3f\n", mean_ms(n, [&] { rec.record(s); }));
+    for (int k = static_cast<int>(rec.steps()); k < 5000; ++k)
+        rec.record(s);
+    std::printf("  figures of a 5000-step record (at most 4 a second): %.2f\n",
+                mean_ms(10, [&] { (void)viruraz::figures(rec); }));
     return 0;
 }

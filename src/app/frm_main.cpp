@@ -2,6 +2,7 @@
 // step timer, the result-file commands, the menus and the toolbar.
 #include "app/frm_main.hpp"
 
+#include "app/figures_panel.hpp"
 #include "app/picture_box.hpp"
 #include "app/placement.hpp"
 #include "app/toolbar_icons.hpp"
@@ -14,9 +15,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -26,9 +29,12 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <string>
@@ -109,19 +115,38 @@ void configure_open_dialog(QFileDialog& dialog) {
     QObject::connect(&dialog, &QFileDialog::filterSelected, model, every_file);
 }
 
+void size_file_dialog(QFileDialog& dialog) {
+    // Wide enough for the detail view's name, size, type and date columns to show unelided.
+    dialog.resize(860, 520);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        view->header()->setMinimumSectionSize(110);
+    }
+}
+
 Seams platform_seams() {
     Seams seams;
     seams.file_name = [](QWidget* parent, FileCommand command) {
-        if (command == FileCommand::save_as)
-            return QFileDialog::getSaveFileName(parent);
         QFileDialog dialog(parent);
-        configure_open_dialog(dialog);
+        if (command == FileCommand::save_as) {
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setWindowTitle(QStringLiteral("名前を付けて保存"));
+        } else {
+            configure_open_dialog(dialog);
+        }
+        size_file_dialog(dialog);
         if (dialog.exec() != QDialog::Accepted)
             return QString();
         return dialog.selectedFiles().value(0);
     };
     seams.message = [](QWidget* parent, const Message& m) {
         QMessageBox box(m.icon, m.title, m.text, QMessageBox::Ok, parent);
+        // A text without line ends stays on one line: Japanese has no spaces to wrap at, and
+        // the box would break it in the middle of a word.
+        if (!m.text.contains(QLatin1Char('\n')))
+            if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                label->setWordWrap(false);
         box.exec();
     };
     seams.run_dialog  = [](QDialog& dialog) { return dialog.exec(); };
@@ -130,7 +155,10 @@ Seams platform_seams() {
 }
 
 frmMain::frmMain(Seams seams, QWidget* parent)
-    : QMainWindow(parent), seams_(std::move(seams)), s_(std::make_unique<State>()),
+    : frmMain(options::WindowOptions{}, std::move(seams), parent) {}
+
+frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* parent)
+    : QMainWindow(parent), seams_(std::move(seams)), start_(start), s_(std::make_unique<State>()),
       w_(std::make_unique<View>()), surface_(qApp->devicePixelRatio()) {
     const Seams platform = platform_seams();
     if (!seams_.file_name)
@@ -161,6 +189,21 @@ frmMain::frmMain(Seams seams, QWidget* parent)
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
     sbStatusBar->setFixedHeight(px(kStatusBarTwips));
     setStatusBar(sbStatusBar);
+
+    // The figures panel lies right of the form, hidden until asked for, so the form's controls
+    // keep their places.
+    dockFigures = new FiguresPanel(this);
+    dockFigures->hide();
+    addDockWidget(Qt::RightDockWidgetArea, dockFigures);
+    dockFigures->on_plot_chosen([this](Plot plot) { choose_plot(plot); });
+    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            choose_plot(Plot::vectors);
+    });
+    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            choose_plot(Plot::isobars);
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -202,9 +245,16 @@ void frmMain::build_controls(QWidget* client) {
     Label4 = label("Label4", "dt=", 120, 3840, 495);
     Text4  = field("Text4", 600, 3840, 735);
     Label5 = label("Label5", "Step=", 120, 4320, 495);
-    Text5  = field("Text5", 600, 4320, 735);
-    Text6  = field("Text6", 600, 4800, 975);
-    Text7  = field("Text7", 600, 5280, 735);
+    {
+        // "Step=" is as wide as its label, which ends a pixel inside its field: a little less
+        // room between the letters keeps the two apart.
+        QFont tight = Label5->font();
+        tight.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
+        Label5->setFont(tight);
+    }
+    Text5 = field("Text5", 600, 4320, 735);
+    Text6 = field("Text6", 600, 4800, 975);
+    Text7 = field("Text7", 600, 5280, 735);
 
     Option1 = put(new QRadioButton(client), "Option1", 120, 6120, 1455, 255);
     Option2 = put(new QRadioButton(client), "Option2", 120, 6600, 1215, 255);
@@ -297,6 +347,11 @@ void frmMain::build_menus() {
     placeholder_item(view, "mnuViewRefresh", "最新の情報に更新(&R)");
     placeholder_item(view, "mnuViewOptions", "ｵﾌﾟｼｮﾝ(&O)...");
     placeholder_item(view, "mnuViewWebBrowser", "WWW ﾌﾞﾗｳｻﾞ(&W)");
+    separator(view, "mnuViewBar1");
+    mnuViewFigures = item(view, "mnuViewFigures", "図表(&F)");
+    mnuViewFigures->setCheckable(true);
+    connect(mnuViewFigures, &QAction::triggered, this,
+            [this] { show_figures(mnuViewFigures->isChecked()); });
 
     QMenu* help = menu("mnuHelp", "ﾍﾙﾌﾟ(&H)");
     connect(item(help, "mnuHelpContents", "目次(&C)"), &QAction::triggered, this,
@@ -335,26 +390,29 @@ void frmMain::build_toolbar(QWidget* client) {
 }
 
 void frmMain::form_load() {
-    if (const auto store = open_placement_store())
+    bool figures = start_.figures;
+    if (const auto store = open_placement_store()) {
         place(*this, read_placement(*store));
+        figures = figures || read_figures_shown(*store);
+    }
 
-    // The default texts, made from the default values: "61", "41", "100", "0.01", "2",
-    // "1.155", "4.5", "3500", "4000".
-    const ParamTexts run;
-    const ViewParams view;
-    const auto text = [](const std::string& t) { return QString::fromStdString(t); };
-    Text1->setText(text(run.text1));
-    Text2->setText(text(run.text2));
-    Text3->setText(text(run.text3));
-    Text4->setText(text(run.text4));
-    Text5->setText(text(run.text5));
+    // The texts of the start's values; without options the defaults: "61", "41", "100",
+    // "0.01", "2", "1.155", "4.5", "3500", "4000".
+    const Params& p       = start_.prm;
+    const ViewParams view = start_.view;
+    const auto text       = [](const std::string& t) { return QString::fromStdString(t); };
+    Text1->setText(text(std::to_string(p.nx)));
+    Text2->setText(text(std::to_string(p.ny)));
+    Text3->setText(text(shortest_text(p.re)));
+    Text4->setText(text(shortest_text(p.dt)));
+    Text5->setText(text(std::to_string(p.nstep)));
     Text6->setText(QStringLiteral("計算開始"));
-    Text7->setText(text(run.text7));
+    Text7->setText(text(shortest_text(p.gr)));
     Text8->setText(text(shortest_text(view.scale)));
     Text9->setText(text(shortest_text(view.xo)));
     Text10->setText(text(shortest_text(view.yo)));
 
-    Option1->setChecked(true);
+    choose_plot(start_.plot);
     Option1->setText(QStringLiteral("速度ベクトル"));
     Option2->setText(QStringLiteral("等圧線"));
 
@@ -367,9 +425,58 @@ void frmMain::form_load() {
     texts.text5      = Text5->text().toStdString();
     texts.text7      = Text7->text().toStdString();
     const Params prm = params_from(texts);
-    assert(!invalid_params(prm)); // the texts above are the defaults
+    assert(!invalid_params(prm)); // the texts above are of checked values
     s_ = start_run(prm);
     draw_grid(*s_, view_params(), *w_, surface_);
+    dockFigures->reset(*s_);
+    if (!start_.load.empty())
+        open_result(QFile::decodeName(QByteArray::fromStdString(start_.load)));
+    if (figures)
+        show_figures(true);
+}
+
+void frmMain::show_figures(bool shown) {
+    mnuViewFigures->setChecked(shown);
+    if (shown != dockFigures->isHidden())
+        return;
+    // The window widens (or narrows) by the panel, so the form keeps its size.
+    const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+    if (shown) {
+        const int extra = dockFigures->sizeHint().width() + separator;
+        dockFigures->show();
+        resize(width() + extra, height());
+        dockFigures->refresh();
+    } else {
+        const int extra = dockFigures->width() + separator;
+        dockFigures->hide();
+        resize(std::max(width() - extra, minimumSizeHint().width()), height());
+    }
+}
+
+std::optional<Plot> frmMain::chosen_plot() const {
+    if (Option1->isChecked())
+        return Plot::vectors;
+    if (Option2->isChecked())
+        return Plot::isobars;
+    if (plot_ == Plot::vorticity)
+        return Plot::vorticity;
+    return std::nullopt;
+}
+
+void frmMain::choose_plot(Plot plot) {
+    plot_ = plot;
+    if (plot == Plot::vectors && !Option1->isChecked())
+        Option1->setChecked(true);
+    else if (plot == Plot::isobars && !Option2->isChecked())
+        Option2->setChecked(true);
+    else if (plot != Plot::vectors && plot != Plot::isobars) {
+        for (QRadioButton* option : {Option1, Option2}) { // neither option stands for it
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+            option->setAutoExclusive(true);
+        }
+    }
+    dockFigures->set_plot(plot);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -381,7 +488,11 @@ void frmMain::closeEvent(QCloseEvent* event) {
     Timer1->stop();
     if (!isMinimized()) {
         const auto store = open_placement_store();
-        write_placement(*store, placement_of(*this));
+        Placement at     = placement_of(*this);
+        if (!dockFigures->isHidden()) // the form's width, without the panel
+            at.width = float(centralWidget()->width() * kTwipsPerPixel);
+        write_placement(*store, at);
+        write_figures_shown(*store, !dockFigures->isHidden());
         store->sync();
         if (store->status() != QSettings::NoError)
             qWarning("viruraz: the window placement could not be stored in %s",
@@ -411,8 +522,10 @@ void frmMain::timer1_timer() {
     const StepReport r = advance(*s_);
     if (r.stop_request)
         Timer1->stop();
-    else
+    else {
         Text6->setText(QString::fromStdString(time_text(s_->t)));
+        dockFigures->record(*s_, r.verdict == Verdict::converged);
+    }
 
     switch (r.verdict) {
     case Verdict::overflow:
@@ -440,18 +553,14 @@ ViewParams frmMain::view_params() const {
     return view_params_from(ViewTexts{scale, xo, yo});
 }
 
-std::optional<Plot> frmMain::chosen_plot() const {
-    if (Option1->isChecked())
-        return Plot::vectors;
-    if (Option2->isChecked())
-        return Plot::isobars;
-    return std::nullopt;
-}
-
 void frmMain::file_open() {
     const QString name = seams_.file_name(this, FileCommand::open);
     if (name.isEmpty())
         return;
+    open_result(name);
+}
+
+void frmMain::open_result(const QString& name) {
     const Result<double> read = read_result(*s_, path_of(name));
     if (!read) {
         show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
@@ -459,6 +568,7 @@ void frmMain::file_open() {
         return;
     }
     Text3->setText(QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
+    dockFigures->reset(*s_);                          // the record starts again from the field read
 }
 
 void frmMain::file_save_as() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "display/plots.hpp"
+#include "options/window_options.hpp"
 #include "render/qt_surface.hpp"
 #include "state/state.hpp"
 
@@ -18,6 +19,7 @@
 
 class QAction;
 class QDialog;
+class QDockWidget;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -30,6 +32,7 @@ class QToolBar;
 
 namespace viruraz {
 
+class FiguresPanel;
 class ImageList;
 class PictureBox;
 
@@ -61,6 +64,9 @@ Seams platform_seams();
 // through, names without a dot included.
 void configure_open_dialog(QFileDialog& dialog);
 
+// Sizes a file dialog so that its columns are readable.
+void size_file_dialog(QFileDialog& dialog);
+
 // " 'mnuFileNew_Click' のｺｰﾄﾞを追加します。" for a placeholder menu item.
 QString placeholder_text(const QString& item);
 // " '太字' ﾎﾞﾀﾝのｺｰﾄﾞを追加します。" for a toolbar button without a command.
@@ -71,6 +77,11 @@ QString about_text();
 class frmMain final : public QMainWindow {
 public:
     explicit frmMain(Seams seams = platform_seams(), QWidget* parent = nullptr);
+    // Started with the options of a command line: the load event writes their texts into the
+    // run and view fields, checks the option of their plot, reads their result file after the
+    // set-up and shows the figures panel if asked. The defaults make it the window above.
+    explicit frmMain(const options::WindowOptions& start, Seams seams = platform_seams(),
+                     QWidget* parent = nullptr);
     ~frmMain() override;
 
     State& state() { return *s_; }
@@ -92,6 +103,14 @@ public:
     void help_about();                             // program name and version
     void toolbar_button_click(const QString& key); // a toolbar button, by its key
     void placeholder(const QString& item);         // a menu item without a command
+    void open_result(const QString& name);         // read a result file, as Open does
+    void show_figures(bool shown);                 // the figures panel, shown or hidden
+
+    // The plot drawn at the next redraw: by Option1 / Option2, or vorticity when chosen in
+    // the figures panel (both options then clear); nothing when no plot is chosen.
+    std::optional<Plot> chosen_plot() const;
+    // Chooses the plot drawn at the next redraw; the options and the panel follow.
+    void choose_plot(Plot plot);
 
     // Controls, named as in the window's layout.
     QPushButton *Command1, *Command2, *Command3;        // start, stop, exit
@@ -108,6 +127,8 @@ public:
     QStatusBar* sbStatusBar;                            // bottom, 270 twips
     ImageList* imlToolbarIcons;                         // the toolbar's images
     QAction *mnuViewToolbar, *mnuViewStatusBar;         // checked view toggles
+    QAction* mnuViewFigures;                            // the figures panel, checked when shown
+    FiguresPanel* dockFigures;                          // the figures panel, right of the form
 
 protected:
     void closeEvent(QCloseEvent* event) override; // the unload event
@@ -118,13 +139,14 @@ private:
     void build_toolbar(QWidget* client);
     void form_load();
     void show_message(const Message& m);
-    ViewParams view_params() const;          // Scale, Xo, Yo as the fields read now
-    std::optional<Plot> chosen_plot() const; // by Option1 / Option2
+    ViewParams view_params() const; // Scale, Xo, Yo as the fields read now
 
     Seams seams_;
-    std::unique_ptr<State> s_; // the simulation state
-    std::unique_ptr<View> w_;  // the display's colour table and fitted view
-    QtSurface surface_;        // Picture1's picture
+    options::WindowOptions start_; // what the load event starts with
+    Plot plot_ = Plot::vectors;    // the plot chosen last
+    std::unique_ptr<State> s_;     // the simulation state
+    std::unique_ptr<View> w_;      // the display's colour table and fitted view
+    QtSurface surface_;            // Picture1's picture
     long ticks_ = 0;
 };
 

@@ -1,31 +1,20 @@
-// The program entry: create the main window and show it. Without a display there is nothing
-// to show: say so in one line and how to run the program on a virtual one. --help and
-// --version answer before any window toolkit starts, so they work without a display.
+// The program entry: read the command line, create the main window and show it. Bad options end
+// the program before any window, with one line naming the option. Without a display there is
+// nothing to show: say so in one line and how to run the program on a virtual one.
 #include "app/frm_main.hpp"
 #include "app/placement.hpp"
-#include "version.hpp"
+#include "options/window_options.hpp"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 namespace {
-
-constexpr const char* kHelp =
-    "Usage: viruraz [OPTION]\n"
-    "Computes the impulsively started, incompressible flow past a circular cylinder step by\n"
-    "step and shows it in a window as it develops: the velocity vectors coloured by speed, or\n"
-    "the isobars. The grid counts, the Reynolds number, the time step and the step limit are\n"
-    "set in the window's fields; fields can be saved to a result file and read back.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     print this help and exit\n"
-    "      --version  print the version and exit\n"
-    "\n"
-    "Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the program says so and exits\n"
-    "with status 1; 'xvfb-run -a viruraz' runs it on a virtual one. viruraz-batch computes the\n"
-    "same flow without a window.\n";
 
 // True when no platform was chosen and no X or Wayland display is there to open.
 bool no_display() {
@@ -39,17 +28,9 @@ bool no_display() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    for (int k = 1; k < argc; ++k) {
-        const std::string_view arg = argv[k];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("viruraz %s\n", viruraz::kVersion);
-            return 0;
-        }
-    }
+    const auto cl = viruraz::options::parse_window_command_line(argc, argv);
+    if (!cl.options)
+        return cl.exit_status;
     if (no_display()) {
         std::fprintf(stderr,
                      "viruraz: no display (DISPLAY is not set); run it on a virtual one: "
@@ -60,7 +41,15 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(viruraz::kOrganisation));
     QApplication::setApplicationName(QString::fromLatin1(viruraz::kAppTitle));
-    viruraz::frmMain window;
+    // The window speaks Japanese, and so do Qt's own dialogs (file dialogs, buttons), when
+    // Qt's translations are installed.
+    QTranslator qt_japanese;
+    if (qt_japanese.load(QStringLiteral("qt_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_japanese);
+    viruraz::frmMain window(*cl.options);
     window.show();
+    if (cl.options->start) // pressed once the window is shown and the event loop runs
+        QTimer::singleShot(0, window.Command1, &QPushButton::click);
     return app.exec();
 }

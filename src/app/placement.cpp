@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kGroup   = "Settings";
 constexpr qint64 kLargestStore = 64 * 1024; // bytes
+constexpr const char* kFigures = "Figures"; // "1" while the figures panel is shown
 constexpr const char *kLeft = "MainLeft", *kTop = "MainTop", *kWidth = "MainWidth",
                      *kHeight = "MainHeight";
 
@@ -149,6 +150,19 @@ void place(QWidget& w, const Placement& p) {
         w.setProperty(kApplied, QVariantList{p.left, p.top, p.width, p.height, want});
     else
         w.setProperty(kApplied, QVariant());
+}
+
+bool read_figures_shown(QSettings& store) {
+    store.beginGroup(kGroup);
+    const bool shown = store.value(kFigures).toString() == QStringLiteral("1");
+    store.endGroup();
+    return shown;
+}
+
+void write_figures_shown(QSettings& store, bool shown) {
+    store.beginGroup(kGroup);
+    store.setValue(kFigures, shown ? QStringLiteral("1") : QStringLiteral("0"));
+    store.endGroup();
 }
 
 } // namespace viruraz

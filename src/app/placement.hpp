@@ -55,4 +55,9 @@ Placement placement_of(const QWidget& w);
 // available area of the nearest screen instead, no larger than it. The store is not changed.
 void place(QWidget& w, const Placement& p);
 
+// Whether the figures panel was shown when the window last closed (the value "1" beside the
+// placement), and the writing of it.
+bool read_figures_shown(QSettings& store);
+void write_figures_shown(QSettings& store, bool shown);
+
 } // namespace viruraz

@@ -2,12 +2,17 @@
 // screenshot, look for arrows in the colours of the scale in the drawing area, close the
 // window through its menu and find the placement stored. Runs with a home and a settings
 // folder of its own, so the user's settings are never touched.
+#include "app/figures_panel.hpp"
 #include "app/frm_main.hpp"
 #include "app/picture_box.hpp"
 #include "common/process.hpp"
 #include "common/scratch.hpp"
 #include "display/display.hpp"
+#include "display/vorticity_plot.hpp"
+#include "options/window_options.hpp"
 
+#include <QApplication>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -34,6 +39,34 @@ xdotool mousemove --window "$wid" "$CLICK_X" "$CLICK_Y" click 1
 sleep 4
 xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
 import -window root "$OUT/shot.png"
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+for k in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
+wait $app
+)";
+
+// Starts the program with a run's options, lets the run go to its step limit by itself, takes
+// the screenshot, saves the field through 名前を付けて保存 (the time in its header tells where the
+// run stopped) and closes the window with Alt+F, X.
+constexpr const char* kStudyDriver = R"(set -u
+"$VIRURAZ" --re 100 --steps 400 --figures --start --plot vorticity 2>"$OUT/program.log" &
+app=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
+if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
+sleep "$RUN_SECONDS"
+xdotool windowfocus --sync "$wid"
+xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
+import -window root "$OUT/shot.png"
+xdotool key alt+f
+sleep 0.5
+xdotool key a
+sleep 2
+xdotool type --delay 20 "$OUT/field.txt"
+xdotool key Return
+sleep 2
+xdotool windowfocus --sync "$wid"
 xdotool key alt+f
 sleep 0.5
 xdotool key x
@@ -141,6 +174,113 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
     EXPECT_EQ(stored.value("MainTop").toString(), twips("Y", "1000"));
     EXPECT_EQ(stored.value("MainWidth").toString(), twips("WIDTH", "12800"));
     EXPECT_EQ(stored.value("MainHeight").toString(), twips("HEIGHT", "10240"));
+}
+
+// The window as a study tool: started with a run's options it computes to its step limit by
+// itself, draws the vorticity contours in both colour ranges and the force chart beside the form,
+// and closes cleanly.
+TEST(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
+    const QString xvfb_run = QStandardPaths::findExecutable("xvfb-run");
+    const QString xdotool  = QStandardPaths::findExecutable("xdotool");
+    if (xvfb_run.isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("import").isEmpty())
+        << "ImageMagick's import is needed for the screenshot";
+
+    ScratchDir home_dir;
+    const auto in_home = [&](const char* name) {
+        return QString::fromStdString((home_dir / name).string());
+    };
+    const QString home = QString::fromStdString(home_dir.path().string());
+    QDir(home).mkpath("config");
+    QDir(home).mkpath("run");
+    QFile::setPermissions(in_home("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Where the drawing area and the chart lie in the window, from a twin of it.
+    QRect picture, chart;
+    {
+        options::WindowOptions start;
+        start.figures = true;
+        start.plot    = Plot::vorticity;
+        frmMain twin(start);
+        twin.show();
+        QApplication::processEvents(); // the dock takes its place
+        picture = QRect(twin.Picture1->mapTo(&twin, QPoint(0, 0)), twin.Picture1->size());
+        chart   = QRect(twin.dockFigures->chart->mapTo(&twin, QPoint(0, 0)),
+                        twin.dockFigures->chart->size());
+    }
+    ASSERT_GT(chart.left(), picture.right());
+
+    QFile driver(in_home("driver.sh"));
+    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
+    driver.write(kStudyDriver);
+    driver.close();
+
+    Environment env{{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"},
+                    {{"HOME", home_dir.path().string()},
+                     {"XDG_CONFIG_HOME", (home_dir / "config").string()},
+                     {"XDG_RUNTIME_DIR", (home_dir / "run").string()},
+                     {"VIRURAZ", VIRURAZ_PROGRAM},
+                     {"OUT", home_dir.path().string()},
+                     {"RUN_SECONDS", "20"}}};
+    const Finished run =
+        run_program(xvfb_run.toStdString(),
+                    {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver.fileName().toStdString()},
+                    {}, env, std::chrono::seconds(240));
+    ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
+    const std::string log = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << log;
+
+    // The run stopped at its step limit by itself: steps 1..401, t = 4.01, before the save.
+    QFile field(in_home("field.txt"));
+    ASSERT_TRUE(field.open(QIODevice::ReadOnly)) << "the field was not saved\n" << log;
+    const QList<QByteArray> header = field.readLine().trimmed().split(',');
+    ASSERT_EQ(header.size(), 4);
+    EXPECT_EQ(header[0], "61");
+    EXPECT_NEAR(header[2].toDouble(), 4.01, 1e-9);
+    EXPECT_EQ(header[3].toDouble(), 100);
+
+    const auto geometry = read_geometry(in_home("geometry"));
+    ASSERT_EQ(geometry.count("X"), 1u) << log;
+    const QImage shot = QImage(in_home("shot.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    const QPoint at(geometry.at("X"), geometry.at("Y"));
+
+    // The drawing area shows contours of both senses in the vorticity colours.
+    auto w = std::make_unique<View>();
+    set_color(*w);
+    std::map<QRgb, int> level; // colour → signed level
+    for (int k = 1; k <= kVorticityLevels; ++k)
+        for (const int signed_k : {-k, k})
+            level.emplace(
+                QtSurface::to_qrgb(Colour(w->col[std::size_t(vorticity_colour_index(signed_k))])),
+                signed_k);
+    std::set<int> seen;
+    long coloured    = 0;
+    const QRect area = picture.translated(at);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const auto it = level.find(shot.pixel(x, y) | 0xFF000000u);
+            if (it != level.end()) {
+                seen.insert(it->second);
+                ++coloured;
+            }
+        }
+    EXPECT_GT(coloured, 500);
+    EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int k) { return k < 0; }), 5);
+    EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int k) { return k > 0; }), 5);
+
+    // The chart is drawn: lines of colours other than its background cross its area.
+    std::set<QRgb> chart_colours;
+    const QRect plot = chart.translated(at);
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            chart_colours.insert(shot.pixel(x, y));
+    EXPECT_GT(chart_colours.size(), 20u);
+    // The window alone, kept where VIRURAZ_SCREENSHOT says (the picture of the README).
+    if (const QByteArray keep = qgetenv("VIRURAZ_SCREENSHOT"); !keep.isEmpty())
+        shot.copy(QRect(at, QSize(geometry.at("WIDTH"), geometry.at("HEIGHT"))))
+            .save(QString::fromLocal8Bit(keep));
 }
 
 // Without any display the program says so in one line, with the way to run it on a virtual one.

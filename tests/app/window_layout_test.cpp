@@ -189,7 +189,9 @@ const std::vector<MenuCase> kMenus = {
       {"mnuViewBar0", "", "", false, true, true},
       {"mnuViewRefresh", "最新の情報に更新(&R)", "", false, true, false},
       {"mnuViewOptions", "ｵﾌﾟｼｮﾝ(&O)...", "", false, true, false},
-      {"mnuViewWebBrowser", "WWW ﾌﾞﾗｳｻﾞ(&W)", "", false, true, false}}},
+      {"mnuViewWebBrowser", "WWW ﾌﾞﾗｳｻﾞ(&W)", "", false, true, false},
+      {"mnuViewBar1", "", "", false, true, true},
+      {"mnuViewFigures", "図表(&F)", "", false, true, false}}},
     {"mnuHelp",
      "ﾍﾙﾌﾟ(&H)",
      {{"mnuHelpContents", "目次(&C)", "", false, true, false},
@@ -222,7 +224,8 @@ TEST_F(WindowTest, MenuTreeHasItsItemsInOrder) {
             }
             EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(ic.shortcut)));
             EXPECT_EQ(a->isChecked(), ic.checked);
-            EXPECT_EQ(a->isCheckable(), ic.checked);
+            // The figures panel's item is checkable, and unchecked while the panel is hidden.
+            EXPECT_EQ(a->isCheckable(), ic.checked || a == w->mnuViewFigures);
             EXPECT_EQ(a->isVisible(), ic.visible);
         }
     }
@@ -295,6 +298,18 @@ TEST(ToolbarIcons, EveryImageHasADistinctDrawnPicture) {
         seen.push_back(img);
     }
     EXPECT_TRUE(drawn_icon("Spell").isNull());
+}
+
+// Each run field's label ends, with its text, before its field begins.
+TEST_F(WindowTest, RunLabelsStayClearOfTheirFields) {
+    auto w = open_window();
+    for (const auto& [label, field] :
+         {std::pair{w->Label1, w->Text1}, std::pair{w->Label2, w->Text2},
+          std::pair{w->Label3, w->Text3}, std::pair{w->Label4, w->Text4},
+          std::pair{w->Label5, w->Text5}}) {
+        const int text_end = label->x() + label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_LT(text_end, field->x()) << label->text().toStdString();
+    }
 }
 
 } // namespace

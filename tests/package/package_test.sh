@@ -46,7 +46,7 @@ echo "$said"
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/viruraz" --help) \
     || fail "viruraz --help failed"
 [[ $said == *"Usage: viruraz"* ]] || fail "viruraz --help printed: $said"
-[[ $("$bin/viruraz" --version) == "viruraz "* ]] || fail "viruraz --version"
+[[ $("$bin/viruraz" --version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "viruraz --version"
 
 echo "== menu entry and icon"
 desktop-file-validate "$share/applications/viruraz.desktop"

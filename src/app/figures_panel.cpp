@@ -1,0 +1,256 @@
+// The figures panel: the chart and the figures, both read from the run's record.
+#include "app/figures_panel.hpp"
+
+#include "analysis/report.hpp"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace viruraz {
+
+namespace {
+
+constexpr int kMaxPoints = 2000; // points drawn per series; a longer span is thinned evenly
+
+// A round step (1, 2 or 5 times a power of ten) giving about five ticks over span.
+double round_step(double span) {
+    const double rough = span / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= rough)
+            return m * power;
+    return 10 * power;
+}
+
+QString fixed(double x, int digits) { return QString::number(x, 'f', digits); }
+
+QString angle(const std::optional<Range>& q) {
+    return q ? fixed(q->mean, 1) + QStringLiteral("°") : QStringLiteral("none");
+}
+
+} // namespace
+
+FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表"), parent) {
+    setObjectName(QStringLiteral("dockFigures"));
+    setFeatures(QDockWidget::NoDockWidgetFeatures); // shown and hidden by the View menu
+    auto* body   = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+
+    auto* choices = new QFormLayout;
+    cboPlot       = new QComboBox(body);
+    cboPlot->setObjectName(QStringLiteral("cboPlot"));
+    for (const auto& [plot, caption] :
+         {std::pair{Plot::vectors, "速度ベクトル"}, std::pair{Plot::isobars, "等圧線"},
+          std::pair{Plot::vorticity, "渦度"}})
+        cboPlot->addItem(QString::fromUtf8(caption), int(plot));
+    cboSpan = new QComboBox(body);
+    cboSpan->setObjectName(QStringLiteral("cboSpan"));
+    cboSpan->addItem(QStringLiteral("whole run"));
+    cboSpan->addItem(QStringLiteral("last %1 time units").arg(kRecentSpan));
+    choices->addRow(QStringLiteral("Plot"), cboPlot);
+    choices->addRow(QStringLiteral("Chart"), cboSpan);
+    column->addLayout(choices);
+
+    auto* c = new QChart;
+    c->setMargins(QMargins(2, 2, 2, 2));
+    cd_ = new QLineSeries;
+    cd_->setName(QStringLiteral("Cd"));
+    cl_ = new QLineSeries;
+    cl_->setName(QStringLiteral("Cl"));
+    c->addSeries(cd_);
+    c->addSeries(cl_);
+    axis_t_ = new QValueAxis;
+    axis_t_->setTitleText(QStringLiteral("t"));
+    axis_t_->setLabelFormat(QStringLiteral("%g"));
+    axis_c_ = new QValueAxis;
+    axis_c_->setLabelFormat(QStringLiteral("%.2f"));
+    c->addAxis(axis_t_, Qt::AlignBottom);
+    c->addAxis(axis_c_, Qt::AlignLeft);
+    for (QLineSeries* s : {cd_, cl_}) {
+        s->attachAxis(axis_t_);
+        s->attachAxis(axis_c_);
+    }
+    axis_t_->setRange(0, 1);
+    axis_c_->setRange(-1, 2);
+    chart = new QChartView(c, body);
+    chart->setObjectName(QStringLiteral("chartForces"));
+    chart->setRenderHint(QPainter::Antialiasing, false);
+    chart->setMinimumSize(360, 260);
+    column->addWidget(chart, 1);
+
+    lblFigures = new QLabel(body);
+    lblFigures->setObjectName(QStringLiteral("lblFigures"));
+    lblFigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblFigures->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblFigures->setWordWrap(true);
+    lblFigures->setMinimumHeight(150);
+    column->addWidget(lblFigures);
+    setWidget(body);
+
+    connect(cboPlot, &QComboBox::currentIndexChanged, this, [this] {
+        if (plot_chosen_)
+            plot_chosen_(plot());
+    });
+    connect(cboSpan, &QComboBox::currentIndexChanged, this, [this] {
+        chart_dirty_ = true;
+        redraw_chart();
+    });
+    timer_ = new QTimer(this);
+    timer_->setInterval(kRedrawMs);
+    connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+    timer_->start();
+    since_figures_.start();
+}
+
+FiguresPanel::~FiguresPanel() = default;
+
+void FiguresPanel::reset(const State& s) {
+    record_      = std::make_unique<RunRecord>(s);
+    figures_     = Figures{};
+    converged_   = false;
+    chart_dirty_ = figures_dirty_ = true;
+    refresh();
+}
+
+void FiguresPanel::record(const State& s, bool converged) {
+    record_->record(s);
+    converged_   = converged;
+    chart_dirty_ = figures_dirty_ = true;
+}
+
+void FiguresPanel::refresh() {
+    chart_dirty_ = figures_dirty_ = true;
+    recompute_figures();
+    redraw_chart();
+}
+
+void FiguresPanel::tick() {
+    if (!isVisible())
+        return;
+    if (figures_dirty_ && since_figures_.elapsed() >= kFiguresMs)
+        recompute_figures();
+    redraw_chart();
+}
+
+std::string FiguresPanel::figures_line() const {
+    return record_ && record_->steps() > 0 ? summary_line(figures_, converged_) : std::string();
+}
+
+void FiguresPanel::set_plot(Plot plot) {
+    const int k = cboPlot->findData(int(plot));
+    if (k >= 0 && k != cboPlot->currentIndex())
+        cboPlot->setCurrentIndex(k);
+}
+
+Plot FiguresPanel::plot() const { return Plot(cboPlot->currentData().toInt()); }
+
+void FiguresPanel::recompute_figures() {
+    since_figures_.restart();
+    figures_dirty_ = false;
+    if (!record_ || record_->steps() == 0) {
+        figures_ = Figures{};
+        lblFigures->setText(QStringLiteral("No step computed yet."));
+        return;
+    }
+    figures_ = viruraz::figures(*record_);
+    lblFigures->setText(figures_text());
+}
+
+QString FiguresPanel::figures_text() const {
+    if (!record_ || record_->steps() == 0)
+        return QStringLiteral("No step computed yet.");
+    const Figures& fg  = figures_;
+    const Shedding& sh = fg.shedding;
+    QStringList lines;
+    lines << QStringLiteral("t = %1 (%2 steps)").arg(fixed(fg.t, 2)).arg(fg.steps);
+    lines << QStringLiteral("Cd = %1    Cl = %2").arg(fixed(fg.last.cd, 3), fixed(fg.last.cl, 3));
+    if (sh.periodic) {
+        lines << QStringLiteral("St = %1 over %2 cycles (t %3–%4)")
+                     .arg(fixed(sh.st, 3))
+                     .arg(sh.cycles)
+                     .arg(fixed(sh.t_from, 1), fixed(sh.t_to, 1));
+        lines
+            << QStringLiteral("mean Cd = %1 ± %2").arg(fixed(sh.cd_mean, 2), fixed(sh.cd_ampl, 2));
+        lines << QStringLiteral("Cl amplitude = ± %1").arg(fixed(sh.cl_ampl, 2));
+    } else {
+        // The reason begins "not periodic yet: ..." (or says what else is missing).
+        lines << QStringLiteral("St: ") + QString::fromStdString(sh.why);
+    }
+    const SteadyFigures& sf = fg.steady;
+    if (!sh.periodic && (converged_ || fg.settled || fg.nearly_steady)) {
+        lines << QStringLiteral("%1 over t %2–%3")
+                     .arg(converged_ || fg.settled ? QStringLiteral("steady")
+                                                   : QStringLiteral("nearly steady"))
+                     .arg(sf.t_from)
+                     .arg(sf.t_to);
+        lines << QStringLiteral("mean Cd = %1").arg(fixed(sf.cd.mean, 3));
+        lines << QStringLiteral("separation = %1 / %2 (upper / lower, from the rear)")
+                     .arg(angle(sf.separation_upper), angle(sf.separation_lower));
+        lines << QStringLiteral("bubble length L/D = %1")
+                     .arg(sf.length ? fixed(sf.length->mean, 2)
+                                    : QStringLiteral("beyond the grid"));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void FiguresPanel::redraw_chart() {
+    if (!chart_dirty_ || !record_)
+        return;
+    chart_dirty_        = false;
+    const auto& t       = record_->t();
+    const auto& forces  = record_->forces();
+    const std::size_t n = t.size();
+    std::size_t first   = 0;
+    if (cboSpan->currentIndex() == 1 && n > 0) {
+        const double from = t.back() - kRecentSpan;
+        first             = std::size_t(std::lower_bound(t.begin(), t.end(), from) - t.begin());
+    }
+    const std::size_t count = n - first;
+    const std::size_t every = std::max<std::size_t>(1, (count + kMaxPoints - 1) / kMaxPoints);
+    QList<QPointF> cd, cl;
+    cd.reserve(qsizetype(count / every + 2));
+    cl.reserve(qsizetype(count / every + 2));
+    double lo = INFINITY, hi = -INFINITY;
+    const auto add = [&](std::size_t k, bool scaled) {
+        const double d = forces[k].cd, l = forces[k].cl;
+        if (!std::isfinite(d) || !std::isfinite(l))
+            return;
+        cd.append({t[k], d});
+        cl.append({t[k], l});
+        if (scaled) {
+            lo = std::min({lo, d, l});
+            hi = std::max({hi, d, l});
+        }
+    };
+    // The impulsive start's first time unit, with forces far beyond those that follow, is
+    // drawn but not scaled to, once the run has gone past it.
+    const double scaled_from = n > 0 && t.back() - t.front() > 2 ? t.front() + 1 : -INFINITY;
+    for (std::size_t k = first; k < n; k += every)
+        add(k, t[k] >= scaled_from);
+    if (count > 0 && (n - 1 - first) % every != 0)
+        add(n - 1, true); // the last step is always drawn
+    cd_->replace(cd);
+    cl_->replace(cl);
+    if (cd.isEmpty() || !(lo <= hi))
+        return;
+    const double t0 = cd.front().x(), t1 = std::max(cd.back().x(), t0 + 1e-9);
+    axis_t_->setRange(t0, t1);
+    const double pad = std::max(0.05 * (hi - lo), 0.01);
+    axis_c_->setRange(lo - pad, hi + pad);
+    for (QValueAxis* axis : {axis_t_, axis_c_}) { // ticks at round values, the range kept
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        axis->setTickInterval(round_step(axis->max() - axis->min()));
+    }
+}
+
+} // namespace viruraz

@@ -1,0 +1,36 @@
+// The command line of the window: the run parameters, the plot and its view it starts with,
+// a result file to read after the set-up, the figures panel, and the start of the run.
+#pragma once
+
+#include "display/plots.hpp"
+#include "state/params.hpp"
+
+#include <optional>
+#include <string>
+
+namespace viruraz::options {
+
+// What the window starts with; the members' initial values are those of a start without
+// arguments, so that one is unchanged.
+struct WindowOptions {
+    Params prm;                // the run fields' values; nstep is the step limit (--steps)
+    ViewParams view;           // Scale, Xo, Yo
+    Plot plot = Plot::vectors; // vectors, isobars or vorticity
+    std::string load;          // a result file read after the set-up (empty: none)
+    bool figures = false;      // show the figures panel
+    bool start   = false;      // press the start button once the window is shown
+};
+
+// The plots the window draws at each tick.
+inline constexpr Plot kWindowPlots[] = {Plot::vectors, Plot::isobars, Plot::vorticity};
+
+// The options of a command line, or the exit status to end with at once: 0 after --help or
+// --version (printed on stdout), 2 after a one-line message on stderr naming the option and
+// what it accepts.
+struct WindowCommandLine {
+    std::optional<WindowOptions> options;
+    int exit_status = 0;
+};
+WindowCommandLine parse_window_command_line(int argc, const char* const* argv);
+
+} // namespace viruraz::options
