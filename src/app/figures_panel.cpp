@@ -48,10 +48,10 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     auto* choices = new QFormLayout;
     cboPlot       = new QComboBox(body);
     cboPlot->setObjectName(QStringLiteral("cboPlot"));
-    for (const auto& [plot, caption] :
-         {std::pair{Plot::vectors, "速度ベクトル"}, std::pair{Plot::isobars, "等圧線"},
-          std::pair{Plot::vorticity, "渦度"}})
-        cboPlot->addItem(QString::fromUtf8(caption), int(plot));
+    for (const Plot plot : window_plots()) {
+        const std::string_view caption = plot_entry(plot).caption;
+        cboPlot->addItem(QString::fromUtf8(caption.data(), qsizetype(caption.size())), int(plot));
+    }
     cboSpan = new QComboBox(body);
     cboSpan->setObjectName(QStringLiteral("cboSpan"));
     cboSpan->addItem(QStringLiteral("whole run"));

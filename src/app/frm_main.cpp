@@ -458,8 +458,9 @@ std::optional<Plot> frmMain::chosen_plot() const {
         return Plot::vectors;
     if (Option2->isChecked())
         return Plot::isobars;
-    if (plot_ == Plot::vorticity)
-        return Plot::vorticity;
+    // Neither option is checked: the plot chosen in the panel, which neither option stands for.
+    if (plot_ != Plot::vectors && plot_ != Plot::isobars)
+        return plot_;
     return std::nullopt;
 }
 

@@ -12,11 +12,11 @@ void draw_grid_lines(const State& s, const View& w, Surface& g) { mesh_ij(s, w, 
 } // namespace
 
 const std::array<PlotEntry, 4> kPlots = {{
-    {Plot::vectors, "vectors", "velocity vectors coloured by speed", v_vector},
-    {Plot::isobars, "isobars", "50 isobars from blue to red", cont},
-    {Plot::grid, "grid", "the O-grid", draw_grid_lines},
+    {Plot::vectors, "vectors", "velocity vectors coloured by speed", "速度ベクトル", v_vector},
+    {Plot::isobars, "isobars", "50 isobars from blue to red", "等圧線", cont},
+    {Plot::grid, "grid", "the O-grid", "", draw_grid_lines},
     {Plot::vorticity, "vorticity", "vorticity contours, clockwise blue, counter-clockwise red",
-     vorticity_plot},
+     "渦度", vorticity_plot},
 }};
 
 const PlotEntry& plot_entry(Plot plot) {
@@ -41,6 +41,14 @@ std::string plot_names() {
         list += kPlots[k].name;
     }
     return list;
+}
+
+std::vector<Plot> window_plots() {
+    std::vector<Plot> out;
+    for (const PlotEntry& e : kPlots)
+        if (!e.caption.empty())
+            out.push_back(e.plot);
+    return out;
 }
 
 void fit_and_draw(const State& s, Plot plot, const ViewParams& view, View& w, Surface& g) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace viruraz {
 
@@ -18,6 +19,9 @@ struct PlotEntry {
     Plot plot;
     std::string_view name; // "vectors", ...
     std::string_view what; // a line for help texts
+    // Its name in the window's plot choice ("速度ベクトル"), UTF-8; empty for a plot the window
+    // does not offer (the grid, which the window draws once, after the grid's generation).
+    std::string_view caption;
     // Draws the plot of s with the colour table and the view fitted in w. The grid draws over
     // what the surface shows; the others clear it first.
     void (*draw)(const State& s, const View& w, Surface& g);
@@ -32,6 +36,9 @@ std::optional<Plot> plot_named(std::string_view name);
 
 // The names as a list for messages and help: "vectors, isobars, grid or vorticity".
 std::string plot_names();
+
+// The plots the window offers (those with a caption), in the list's order.
+std::vector<Plot> window_plots();
 
 // The view fitted to the field (co_maxmin, l_init), then the plot drawn into g.
 void fit_and_draw(const State& s, Plot plot, const ViewParams& view, View& w, Surface& g);

@@ -27,7 +27,7 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
                  "Read the field and the Reynolds number of this result file after the set-up, "
                  "as Open does (its counts must be --nx, --ny)");
     declare_view(app, view,
-                 {"What the drawing area shows: " + plot_choices(kWindowPlots), "the drawing"});
+                 {"What the drawing area shows: " + plot_choices(window_plots()), "the drawing"});
     app.add_flag("--figures", figures,
                  "Show the figures panel: Cd and Cl against t and the figures of the run (St, "
                  "mean Cd, Cl amplitude; separation and bubble length when steady)");
@@ -50,7 +50,7 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
     if (!l)
         return refuse(l.error());
     opt.load     = *l;
-    const auto v = convert_view(view, kWindowPlots);
+    const auto v = convert_view(view, window_plots());
     if (!v)
         return refuse(v.error());
     opt.plot    = v->plot;

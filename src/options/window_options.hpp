@@ -21,9 +21,6 @@ struct WindowOptions {
     bool start   = false;      // press the start button once the window is shown
 };
 
-// The plots the window draws at each tick.
-inline constexpr Plot kWindowPlots[] = {Plot::vectors, Plot::isobars, Plot::vorticity};
-
 // The options of a command line, or the exit status to end with at once: 0 after --help or
 // --version (printed on stdout), 2 after a one-line message on stderr naming the option and
 // what it accepts.
