@@ -88,22 +88,45 @@ std::map<QString, int> read_geometry(const QString& path) {
     return g;
 }
 
-TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
-    const QString xvfb_run = QStandardPaths::findExecutable("xvfb-run");
-    const QString xdotool  = QStandardPaths::findExecutable("xdotool");
-    if (xvfb_run.isEmpty() || xdotool.isEmpty())
+// A home folder of the test's own for the program under Xvfb, with its settings and runtime
+// folders, so the user's settings are never touched; xvfb_run is empty when xvfb-run or xdotool
+// is missing.
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QStandardPaths::findExecutable("xdotool").isEmpty())
+            xvfb_run = QStandardPaths::findExecutable("xvfb-run");
+        const QString home = QString::fromStdString(home_dir.path().string());
+        QDir(home).mkpath("config");
+        QDir(home).mkpath("run");
+        QFile::setPermissions(in_home("run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString in_home(const char* name) const {
+        return QString::fromStdString((home_dir / name).string());
+    }
+
+    // The program's environment: no display but the virtual one, the home above, the program
+    // and the output folder for the driver script, and what the test adds.
+    Environment environment(std::map<std::string, std::string> more) const {
+        more["HOME"]            = home_dir.path().string();
+        more["XDG_CONFIG_HOME"] = (home_dir / "config").string();
+        more["XDG_RUNTIME_DIR"] = (home_dir / "run").string();
+        more["VIRURAZ"]         = VIRURAZ_PROGRAM;
+        more["OUT"]             = home_dir.path().string();
+        return {{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, std::move(more)};
+    }
+
+    ScratchDir home_dir;
+    QString xvfb_run;
+};
+
+TEST_F(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
+    if (xvfb_run.isEmpty())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     ASSERT_FALSE(QStandardPaths::findExecutable("import").isEmpty())
         << "ImageMagick's import is needed for the screenshot";
-
-    ScratchDir home_dir;
-    const auto in_home = [&](const char* name) {
-        return QString::fromStdString((home_dir / name).string());
-    };
-    const QString home = QString::fromStdString(home_dir.path().string());
-    QDir(home).mkpath("config");
-    QDir(home).mkpath("run");
-    QFile::setPermissions(in_home("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // Where the start button and the drawing area lie in the window, from a twin of it.
     QPoint click;
@@ -120,14 +143,8 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
     driver.write(kDriver);
     driver.close();
 
-    Environment env{{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"},
-                    {{"HOME", home_dir.path().string()},
-                     {"XDG_CONFIG_HOME", (home_dir / "config").string()},
-                     {"XDG_RUNTIME_DIR", (home_dir / "run").string()},
-                     {"VIRURAZ", VIRURAZ_PROGRAM},
-                     {"OUT", home_dir.path().string()},
-                     {"CLICK_X", std::to_string(click.x())},
-                     {"CLICK_Y", std::to_string(click.y())}}};
+    const Environment env = environment(
+        {{"CLICK_X", std::to_string(click.x())}, {"CLICK_Y", std::to_string(click.y())}});
     const Finished run =
         run_program(xvfb_run.toStdString(),
                     {"-a", "-s", "-screen 0 1280x1024x24", "sh", driver.fileName().toStdString()},
@@ -179,22 +196,11 @@ TEST(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
 // The window as a study tool: started with a run's options it computes to its step limit by
 // itself, draws the vorticity contours in both colour ranges and the force chart beside the form,
 // and closes cleanly.
-TEST(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
-    const QString xvfb_run = QStandardPaths::findExecutable("xvfb-run");
-    const QString xdotool  = QStandardPaths::findExecutable("xdotool");
-    if (xvfb_run.isEmpty() || xdotool.isEmpty())
+TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
+    if (xvfb_run.isEmpty())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     ASSERT_FALSE(QStandardPaths::findExecutable("import").isEmpty())
         << "ImageMagick's import is needed for the screenshot";
-
-    ScratchDir home_dir;
-    const auto in_home = [&](const char* name) {
-        return QString::fromStdString((home_dir / name).string());
-    };
-    const QString home = QString::fromStdString(home_dir.path().string());
-    QDir(home).mkpath("config");
-    QDir(home).mkpath("run");
-    QFile::setPermissions(in_home("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // Where the drawing area and the chart lie in the window, from a twin of it.
     QRect picture, chart;
@@ -216,13 +222,7 @@ TEST(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
     driver.write(kStudyDriver);
     driver.close();
 
-    Environment env{{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"},
-                    {{"HOME", home_dir.path().string()},
-                     {"XDG_CONFIG_HOME", (home_dir / "config").string()},
-                     {"XDG_RUNTIME_DIR", (home_dir / "run").string()},
-                     {"VIRURAZ", VIRURAZ_PROGRAM},
-                     {"OUT", home_dir.path().string()},
-                     {"RUN_SECONDS", "20"}}};
+    const Environment env = environment({{"RUN_SECONDS", "20"}});
     const Finished run =
         run_program(xvfb_run.toStdString(),
                     {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver.fileName().toStdString()},
@@ -284,7 +284,7 @@ TEST(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
 }
 
 // Without any display the program says so in one line, with the way to run it on a virtual one.
-TEST(EndToEnd, WithoutADisplayTheProgramSaysHowToRunIt) {
+TEST_F(EndToEnd, WithoutADisplayTheProgramSaysHowToRunIt) {
     const Finished run = run_program(VIRURAZ_PROGRAM, {}, {},
                                      {{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, {}},
                                      std::chrono::seconds(60));
