@@ -887,6 +887,19 @@ def write_plots(folder, rows):
     st = by_grid(rows, "st")
     cd = by_grid(rows, "cd_mean")
 
+    def finish(fig, ax, ylabel, title, name):
+        """Labels, grid and legend of a chart against Re, saved into the folder; its path."""
+        ax.set_xlabel("Re")
+        ax.set_ylabel(ylabel)
+        ax.set_title(title)
+        ax.grid(alpha=0.3)
+        ax.legend(fontsize=8)
+        fig.tight_layout()
+        path = os.path.join(folder, name)
+        fig.savefig(path)
+        plt.close(fig)
+        return path
+
     fig, ax = plt.subplots(figsize=(7, 4.5), dpi=110)
     lo, hi = WILLIAMSON_RANGE
     xs = [lo + (hi - lo) * k / 100 for k in range(101)]
@@ -894,16 +907,7 @@ def write_plots(folder, rows):
             label="Williamson 1988 fit, parallel shedding")
     for g, pts in st.items():
         ax.plot([p[0] for p in pts], [p[1] for p in pts], "o-", ms=4, label=g)
-    ax.set_xlabel("Re")
-    ax.set_ylabel("St")
-    ax.set_title("Strouhal number against Reynolds number")
-    ax.grid(alpha=0.3)
-    ax.legend(fontsize=8)
-    fig.tight_layout()
-    path = os.path.join(folder, "st-re.png")
-    fig.savefig(path)
-    plt.close(fig)
-    written.append(path)
+    written.append(finish(fig, ax, "St", "Strouhal number against Reynolds number", "st-re.png"))
 
     fig, ax = plt.subplots(figsize=(7, 4.5), dpi=110)
     for g, pts in cd.items():
@@ -911,16 +915,8 @@ def write_plots(folder, rows):
     for (source, pts), marker in zip(PUBLISHED_CD, "sD^v<>"):
         ax.plot([p[0] for p in pts], [p[1] for p in pts], marker, mfc="none", color="k",
                 ms=6, ls="none", label=source)
-    ax.set_xlabel("Re")
-    ax.set_ylabel("mean Cd")
-    ax.set_title("Mean drag coefficient against Reynolds number")
-    ax.grid(alpha=0.3)
-    ax.legend(fontsize=8)
-    fig.tight_layout()
-    path = os.path.join(folder, "cd-re.png")
-    fig.savefig(path)
-    plt.close(fig)
-    written.append(path)
+    written.append(finish(fig, ax, "mean Cd", "Mean drag coefficient against Reynolds number",
+                          "cd-re.png"))
     return written
 
 
