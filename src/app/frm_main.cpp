@@ -492,8 +492,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
         Placement at     = placement_of(*this);
         if (!dockFigures->isHidden()) // the form's width, without the panel
             at.width = float(centralWidget()->width() * kTwipsPerPixel);
-        write_placement(*store, at);
-        write_figures_shown(*store, !dockFigures->isHidden());
+        write_window_store(*store, at, !dockFigures->isHidden());
         store->sync();
         if (store->status() != QSettings::NoError)
             qWarning("viruraz: the window placement could not be stored in %s",

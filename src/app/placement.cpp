@@ -152,6 +152,12 @@ void place(QWidget& w, const Placement& p) {
         w.setProperty(kApplied, QVariant());
 }
 
+void write_window_store(QSettings& store, const Placement& p, bool figures_shown) {
+    store.clear();
+    write_placement(store, p);
+    write_figures_shown(store, figures_shown);
+}
+
 bool read_figures_shown(QSettings& store) {
     store.beginGroup(kGroup);
     const bool shown = store.value(kFigures).toString() == QStringLiteral("1");

@@ -60,4 +60,9 @@ void place(QWidget& w, const Placement& p);
 bool read_figures_shown(QSettings& store);
 void write_figures_shown(QSettings& store, bool shown);
 
+// What the window stores when it closes: the placement and whether the figures panel is shown,
+// and nothing else. Keys of the store that the window does not use (left by another version,
+// or by damage) are dropped, so that the store stays a few short lines.
+void write_window_store(QSettings& store, const Placement& p, bool figures_shown);
+
 } // namespace viruraz

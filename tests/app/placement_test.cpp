@@ -184,6 +184,28 @@ TEST_F(WindowTest, StoreTooLargeIsSetAsideUnreadAndDefaultsTaken) {
     EXPECT_LT(QFileInfo(path).size(), 1000);
 }
 
+// A store within the size limit that holds keys the window does not use: the window's values
+// are read from it, and closing leaves only the window's own keys.
+TEST_F(WindowTest, ClosingKeepsOnlyTheWindowsKeys) {
+    {
+        const auto s = store();
+        put_stored(*s, {"4500", "3000", "13500", "10500"});
+        for (int k = 0; k < 2000; ++k)
+            s->setValue(QStringLiteral("Settings/Unknown%1").arg(k), k);
+        s->setValue("Elsewhere/Key", "x");
+        s->sync();
+    }
+    auto w = open_window();
+    EXPECT_EQ(QRect(w->pos(), w->size()), QRect(300, 200, 900, 700));
+    w->show();
+    w->close();
+    QStringList keys = store()->allKeys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"Settings/Figures", "Settings/MainHeight", "Settings/MainLeft",
+                                 "Settings/MainTop", "Settings/MainWidth"}));
+    EXPECT_EQ(get_stored(*store()).left, "4500");
+}
+
 TEST(SingleText, WritesTheShortestDecimalOfASingle) {
     const std::pair<float, const char*> cases[] = {
         {1000.0f, "1000"}, {12795.0f, "12795"}, {-300.0f, "-300"}, {1000.5f, "1000.5"}};
