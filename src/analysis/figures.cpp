@@ -57,16 +57,18 @@ SteadyFigures steady_figures(const RunRecord& rec) {
     const std::size_t n  = rec.steps();
     const std::size_t B  = RunRecord::kBlock;
     const std::size_t nb = rec.blocks();
-    const std::size_t b0 = std::min((n / 2 + B - 1) / B, nb - 1); // first whole block of the half
-    const std::size_t k0 = b0 * B;
+    // The first whole block of the last half, within the trailing stretch.
+    const std::size_t b0 = std::max(std::min((n / 2 + B - 1) / B, nb - 1), rec.stretch_block());
+    const std::size_t k0 = b0 * B - rec.first_step(); // in the held steps
+    const std::size_t k1 = rec.t().size();
     sf.first_block       = b0;
     sf.t_from            = rec.t()[k0];
     sf.t_to              = rec.t().back();
-    const int w          = SheddingOptions{}.smooth_width;
-    sf.cd                = range_of(rec.series(&Forces::cd), k0, n, w);
-    sf.cl                = range_of(rec.series(&Forces::cl), k0, n, w);
-    sf.cd_pressure       = mean_of(rec.series(&Forces::cd_pressure), k0, n);
-    sf.cd_friction       = mean_of(rec.series(&Forces::cd_friction), k0, n);
+    const int w          = rec.shedding_track().options().smooth_width;
+    sf.cd                = range_of(rec.series(&Forces::cd), k0, k1, w);
+    sf.cl                = range_of(rec.series(&Forces::cl), k0, k1, w);
+    sf.cd_pressure       = mean_of(rec.series(&Forces::cd_pressure), k0, k1);
+    sf.cd_friction       = mean_of(rec.series(&Forces::cd_friction), k0, k1);
 
     sf.length      = block_range(b0, nb, [&](std::size_t a, std::size_t b) {
         return recirculation_length(rec.axis_r(), rec.mean_axis_u(a, b));
@@ -102,14 +104,14 @@ bool settled(const RunRecord& rec, const SettleOptions& opt) {
     if (!(per_window < double(nb)))
         return false;
     const std::size_t wb = std::max<std::size_t>(1, std::size_t(std::lround(per_window)));
-    if (nb < 2 * wb)
-        return false;
+    if (nb < rec.first_block() + 2 * wb)
+        return false; // not two windows yet, or (with a very small step) not held
     const std::size_t a0 = nb - 2 * wb, a1 = nb - wb, b1 = nb; // windows [a0, a1) and [a1, b1)
 
     const auto& f  = rec.forces();
     const auto avg = [&](double Forces::*c, std::size_t from, std::size_t to) {
         double sum = 0;
-        for (std::size_t k = from * B; k < to * B; ++k)
+        for (std::size_t k = from * B - rec.first_step(); k < to * B - rec.first_step(); ++k)
             sum += f[k].*c;
         return sum / double((to - from) * B);
     };
@@ -137,14 +139,20 @@ bool nearly_steady(const SteadyFigures& sf, const Shedding& sh) {
     return !sf.length || sf.length->max - sf.length->min <= 0.02 * sf.length->mean;
 }
 
-Figures figures(const RunRecord& rec, const SheddingOptions& shed, const SettleOptions& settle) {
+Figures figures(const RunRecord& rec, const SettleOptions& settle) {
     Figures fg;
-    fg.steps    = rec.steps();
-    fg.t        = rec.t().back();
-    fg.last     = rec.forces().back();
-    fg.shedding = analyse_shedding(rec.t(), rec.series(&Forces::cl), rec.series(&Forces::cd), shed);
-    fg.steady   = steady_figures(rec);
-    fg.settled  = settled(rec, settle);
+    fg.steps = rec.steps();
+    fg.t     = rec.t().back();
+    fg.last  = rec.forces().back();
+    // Shedding cycles from the trailing stretch; the onset and the mean lift from the track.
+    const std::size_t k0 = rec.stretch_block() * RunRecord::kBlock - rec.first_step();
+    const auto from      = [k0](const std::vector<double>& v) {
+        return std::span<const double>(v).subspan(k0);
+    };
+    const std::vector<double> cl = rec.series(&Forces::cl), cd = rec.series(&Forces::cd);
+    fg.shedding      = analyse_shedding(rec.shedding_track(), from(rec.t()), from(cl), from(cd));
+    fg.steady        = steady_figures(rec);
+    fg.settled       = settled(rec, settle);
     fg.nearly_steady = nearly_steady(fg.steady, fg.shedding);
     return fg;
 }

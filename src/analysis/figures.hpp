@@ -1,6 +1,7 @@
 // The figures of a run, read from its record: the shedding figures when the lift is periodic,
-// and the steady figures, means over the last half of the run with their ranges, which are
-// what a steady flow is measured by. The pressure solve's loose tolerance keeps err near 4e-4
+// and the steady figures, means over the last half of the run (at most its trailing stretch of
+// RunRecord::kStretchBlocks blocks) with their ranges, which are what a steady flow is
+// measured by. The pressure solve's loose tolerance keeps err near 4e-4
 // in a steady flow, so its steadiness is judged from windowed means that stop changing.
 #pragma once
 
@@ -16,9 +17,9 @@ struct Range {
 };
 
 struct SteadyFigures {
-    double t_from = 0, t_to = 0;             // the window: whole blocks of the last half of the run
-    std::size_t first_block = 0;             // the window's first block in the record
-    Range cd, cl;                            // mean of every step; range of the smoothed history
+    double t_from = 0, t_to = 0; // the window: whole blocks of the last half, within the stretch
+    std::size_t first_block = 0; // the window's first block in the record
+    Range cd, cl;                // mean of every step; range of the smoothed history
     double cd_pressure = 0, cd_friction = 0; // means of the two parts of the drag
     std::optional<Range> length; // L/D of the time-mean axis velocity; range over its blocks
     std::optional<Range> separation_upper, separation_lower; // degrees from the rear
@@ -57,7 +58,6 @@ struct Figures {
 
 // Needs at least one recorded step.
 SteadyFigures steady_figures(const RunRecord& rec);
-Figures figures(const RunRecord& rec, const SheddingOptions& shed = {},
-                const SettleOptions& settle = {});
+Figures figures(const RunRecord& rec, const SettleOptions& settle = {});
 
 } // namespace viruraz

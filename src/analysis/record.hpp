@@ -1,11 +1,17 @@
-// The record of a run that the measurements are read from: the force coefficients of every
-// step, and per block of steps the sums of the velocity on the downstream axis and of the wall
-// pressure and shear, from which time-averaged profiles over any stretch of whole blocks follow.
+// The record of a run that the measurements are read from, in memory that stops growing once
+// the run is long: the force coefficients of every step of a trailing stretch, and per block
+// of steps the sums of the velocity on the downstream axis and of the wall pressure and shear,
+// from which time-averaged profiles over any stretch of whole held blocks follow. What the
+// figures need from the whole run is followed step by step: the shedding onset and the mean
+// lift since then (SheddingTrack) and the force history thinned for charts (ForceTrace).
 #pragma once
 
 #include "analysis/forces.hpp"
+#include "analysis/shedding.hpp"
+#include "analysis/trace.hpp"
 #include "state/state.hpp"
 
+#include <span>
 #include <vector>
 
 namespace viruraz {
@@ -13,25 +19,44 @@ namespace viruraz {
 class RunRecord {
 public:
     static constexpr int kBlock = 50; // steps per block: five periods of the pressure wiggle
+    // The trailing stretch the figures read: at most the last kStretchBlocks blocks (65 550
+    // steps, t = 655.5 at dt 0.01), the whole run while it is shorter.
+    static constexpr std::size_t kStretchBlocks = 1311;
+    // Most blocks held for the settling test's two windows when the step is so small that they
+    // reach beyond the stretch (dt below 1/(50·kStretchBlocks/20) for windows of 10).
+    static constexpr std::size_t kMostHeldBlocks = 8192;
 
-    // Takes the counts and the geometry of the grid; the state's flow is not read yet.
-    explicit RunRecord(const State& s);
+    // Takes the counts, the step and the geometry of the grid; the state's flow is not read
+    // yet. window_t is the settling test's window (SettleOptions::window_t).
+    explicit RunRecord(const State& s, double window_t = 10);
 
     // Records the state after a step; returns the forces of that step.
     Forces record(const State& s);
 
-    std::size_t steps() const { return t_.size(); }
+    std::size_t steps() const { return steps_; } // every step recorded
     double dt() const { return dt_; }
+    const SheddingTrack& shedding_track() const { return track_; }
+    const ForceTrace& trace() const { return trace_; }
+
+    // The held steps, first_step() .. steps() − 1, whole blocks dropped from the front as the
+    // run goes on; the last of them is the last step recorded.
+    std::size_t first_step() const { return first_block_ * std::size_t(kBlock); }
     const std::vector<double>& t() const { return t_; }
     const std::vector<int>& step() const { return step_; }
     const std::vector<Forces>& forces() const { return forces_; }
-    std::vector<double> series(double Forces::*field) const; // one coefficient, every step
+    std::vector<double> series(double Forces::*field) const; // one coefficient, held steps
 
-    // Time-averaged profiles over the blocks b0..b1−1 (b1 ≤ blocks()); a block is summed as it
-    // fills, so the last one may be partial.
-    std::size_t blocks() const { return count_.size(); }
+    // Blocks are numbered from the start of the run; first_block() .. blocks() − 1 are held. A
+    // block is summed as it fills, so the last one may be partial.
+    std::size_t blocks() const { return first_block_ + count_.size(); }
+    std::size_t first_block() const { return first_block_; }
+    // First block of the trailing stretch the figures read.
+    std::size_t stretch_block() const {
+        return blocks() > kStretchBlocks ? blocks() - kStretchBlocks : 0;
+    }
     bool at_block_end() const { return !count_.empty() && count_.back() == std::size_t(kBlock); }
-    std::size_t block_steps(std::size_t b) const { return count_[b]; }
+    std::size_t block_steps(std::size_t b) const { return count_[b - first_block_]; }
+    // Time-averaged profiles over the held blocks b0..b1−1 (first_block() ≤ b0 < b1 ≤ blocks()).
     std::vector<double> mean_axis_u(std::size_t b0, std::size_t b1) const;
     std::vector<double> mean_cp(std::size_t b0, std::size_t b1) const;
     std::vector<double> mean_shear(std::size_t b0, std::size_t b1) const;
@@ -40,13 +65,22 @@ public:
     const std::vector<double>& wall_angle() const { return wall_angle_; } // rays 1..nx−1
 
 private:
+    void drop_oldest(std::size_t blocks);
+    std::vector<double> block_mean(const std::vector<double>& sum, std::size_t n, std::size_t b0,
+                                   std::size_t b1) const;
+
     int ny_, nw_; // rings on the axis, rays on the wall
     double dt_;
+    std::size_t hold_;  // whole blocks always held
+    std::size_t slack_; // blocks dropped at once when hold_ + slack_ are held
     std::vector<double> axis_r_, wall_angle_;
+    SheddingTrack track_;
+    ForceTrace trace_;
+    std::size_t steps_ = 0, first_block_ = 0;
     std::vector<double> t_;
     std::vector<int> step_;
     std::vector<Forces> forces_;
-    std::vector<std::size_t> count_;         // steps in each block
+    std::vector<std::size_t> count_;         // steps in each held block
     std::vector<double> axis_sum_;           // Σ u(i, 1), block-major
     std::vector<double> cp_sum_, shear_sum_; // Σ Cp(j), Σ τ_w(j), block-major
     std::vector<double> shear_now_;          // τ_w of the step being recorded

@@ -58,65 +58,110 @@ template <class F> double spread(std::span<const Cycle> c, F field) {
 
 } // namespace
 
-Shedding analyse_shedding(std::span<const double> t, std::span<const double> cl,
-                          std::span<const double> cd, const SheddingOptions& opt) {
+// Mean of the w samples of a ring whose newest is sample count − 1, summed from the oldest as
+// moving_average sums them.
+static double ring_mean(const std::vector<double>& ring, std::size_t count, int w) {
+    double sum = 0;
+    for (std::size_t m = 0; m < ring.size(); ++m)
+        sum += ring[(count + m) % ring.size()];
+    return sum / w;
+}
+
+StreamSmoother::StreamSmoother(int w) : w_(w), raw_(std::size_t(w)), once_(std::size_t(w)) {}
+
+std::optional<double> StreamSmoother::push(double x) {
+    raw_[raw_count_++ % raw_.size()] = x;
+    if (raw_count_ < raw_.size())
+        return std::nullopt;
+    once_[once_count_++ % once_.size()] = ring_mean(raw_, raw_count_, w_);
+    if (once_count_ < once_.size())
+        return std::nullopt;
+    return ring_mean(once_, once_count_, w_);
+}
+
+SheddingTrack::SheddingTrack(const SheddingOptions& opt)
+    : opt_(opt), smooth_(opt.smooth_width), t_ring_(std::size_t(opt.smooth_width)) {}
+
+void SheddingTrack::add(double t, double cl) {
+    if (steps_ == 0)
+        t_first_ = t;
+    t_last_                            = t;
+    t_ring_[steps_++ % t_ring_.size()] = t;
+    const auto g                       = smooth_.push(cl);
+    if (!g)
+        return;
+    // This sample stands for the step w − 1 back, the oldest time in the ring.
+    const std::size_t k = smoothed_++;
+    const double tk     = t_ring_[steps_ % t_ring_.size()];
+    if (k >= 2 && ((now_ > prev_ && now_ >= *g) || (now_ < prev_ && now_ <= *g))) {
+        const Extremum e{k - 1, now_t_, std::fabs(now_)};
+        ++extrema_;
+        if (extrema_ == 1)
+            first_ = e;
+        last_ = e;
+        if (e.env < opt_.onset_threshold) {
+            below_ = e;
+            after_below_.reset();
+        } else if (below_ && !after_below_) {
+            after_below_ = e;
+        }
+        if (extrema_ == 1 || e.env < opt_.onset_threshold) { // the onset's run begins here
+            level_from_ = e.k;
+            level_sum_  = 0;
+            level_sum_ += now_;
+        }
+    }
+    if (extrema_ > 0)
+        level_sum_ += *g;
+    prev_  = now_;
+    now_   = *g;
+    now_t_ = tk;
+}
+
+Shedding analyse_shedding(const SheddingTrack& track, std::span<const double> t,
+                          std::span<const double> cl, std::span<const double> cd) {
     Shedding r;
-    const int w                   = opt.smooth_width;
-    const std::size_t shift       = std::size_t(w - 1); // smoothed sample k is raw sample k + shift
-    const std::vector<double> cls = smooth(cl, w), cds = smooth(cd, w);
-    if (cls.size() < 3) {
+    const SheddingOptions& opt = track.options();
+    const int w                = opt.smooth_width;
+    const std::size_t shift    = std::size_t(w - 1); // smoothed sample k is raw sample k + shift
+    if (track.smoothed() < 3) {
         r.why = "not periodic yet: too few steps to smooth the lift";
         return r;
     }
-    const auto ts = [&](std::size_t k) { return t[k + shift]; };
 
-    // Envelope: |Cl| at every extremum of the smoothed lift.
-    std::vector<std::size_t> ext;
-    for (std::size_t k = 1; k + 1 < cls.size(); ++k) {
-        const bool peak   = cls[k] > cls[k - 1] && cls[k] >= cls[k + 1];
-        const bool trough = cls[k] < cls[k - 1] && cls[k] <= cls[k + 1];
-        if (peak || trough)
-            ext.push_back(k);
-    }
-    // Onset: the envelope passes the threshold for good, between the last extremum below it
-    // and the next, interpolated in log |Cl| as for an exponential growth.
+    // Onset: the envelope (|Cl| at the extrema of the smoothed lift) passes the threshold for
+    // good, between the last extremum below it and the next, interpolated in log |Cl| as for an
+    // exponential growth.
     const double th = opt.onset_threshold;
-    const auto env  = [&](std::size_t n) { return std::fabs(cls[ext[n]]); };
-    if (ext.empty() || env(ext.size() - 1) < th) {
+    if (track.extrema() == 0 || track.last().env < th) {
         r.why = fmt::format("not periodic yet: the smoothed lift stays within ±{:g}", th);
         return r;
     }
-    std::size_t first = 0; // first extremum of the final run above the threshold
-    for (std::size_t n = ext.size(); n-- > 0;)
-        if (env(n) < th) {
-            first = n + 1;
-            break;
-        }
-    if (first == 0) {
-        r.onset_t = ts(ext[0]);
+    if (!track.below()) {
+        r.onset_t = track.first().t;
     } else {
-        const double ea = env(first - 1), eb = env(first);
-        const double ta = ts(ext[first - 1]), tb = ts(ext[first]);
-        const double f = ea > 0 ? std::log(th / ea) / std::log(eb / ea) : 1.0;
-        r.onset_t      = ta + (tb - ta) * std::clamp(f, 0.0, 1.0);
+        const SheddingTrack::Extremum &a = *track.below(), &b = *track.after_below();
+        const double f = a.env > 0 ? std::log(th / a.env) / std::log(b.env / a.env) : 1.0;
+        r.onset_t      = a.t + (b.t - a.t) * std::clamp(f, 0.0, 1.0);
     }
 
-    // Whole cycles after the onset, bounded by upward crossings of the mean lift; a crossing
-    // counts only after the lift has fallen a quarter threshold below the mean again.
-    const std::size_t k_on = ext[first == 0 ? 0 : first - 1];
-    double level           = 0;
-    for (std::size_t k = k_on; k < cls.size(); ++k)
-        level += cls[k];
-    level /= double(cls.size() - k_on);
+    // Whole cycles after the onset, bounded by upward crossings of the mean lift since then; a
+    // crossing counts only after the lift has fallen a quarter threshold below the mean again.
+    // The stretch's smoothed sample j is the run's j + off.
+    const std::size_t k_on        = track.level_from();
+    const double level            = track.level_sum() / double(track.smoothed() - k_on);
+    const std::size_t off         = track.steps() - t.size();
+    const std::vector<double> cls = smooth(cl, w), cds = smooth(cd, w);
+    const auto ts     = [&](std::size_t j) { return t[j + shift]; };
     const double hyst = 0.25 * th;
     std::vector<std::pair<double, std::size_t>> up; // crossing time, first sample after it
     bool armed = false;
-    for (std::size_t k = k_on; k + 1 < cls.size(); ++k) {
-        if (cls[k] < level - hyst)
+    for (std::size_t j = k_on > off ? k_on - off : 0; j + 1 < cls.size(); ++j) {
+        if (cls[j] < level - hyst)
             armed = true;
-        if (armed && cls[k] < level && cls[k + 1] >= level) {
-            const double f = (level - cls[k]) / (cls[k + 1] - cls[k]);
-            up.emplace_back(ts(k) + (ts(k + 1) - ts(k)) * f, k + 1);
+        if (armed && cls[j] < level && cls[j + 1] >= level) {
+            const double f = (level - cls[j]) / (cls[j + 1] - cls[j]);
+            up.emplace_back(ts(j) + (ts(j + 1) - ts(j)) * f, j + 1);
             armed = false;
         }
     }
@@ -170,7 +215,7 @@ Shedding analyse_shedding(std::span<const double> t, std::span<const double> cl,
     r.st_spread = 0.5 * (st_hi - st_lo);
     // Raw means over the whole cycles (the short oscillation averages out), amplitudes of the
     // smoothed histories restored by the filter's gain.
-    const double dt = (t.back() - t.front()) / double(t.size() - 1);
+    const double dt = (track.t_last() - track.t_first()) / double(track.steps() - 1);
     double cd_sum = 0, cl_sum = 0;
     std::size_t count = 0;
     for (std::size_t k = 0; k < t.size(); ++k)
@@ -184,6 +229,14 @@ Shedding analyse_shedding(std::span<const double> t, std::span<const double> cl,
     r.cl_ampl = cl_amp / double(keep) / smooth_gain(w, T / dt);
     r.cd_ampl = cd_amp / double(keep) / smooth_gain(w, T / (2 * dt));
     return r;
+}
+
+Shedding analyse_shedding(std::span<const double> t, std::span<const double> cl,
+                          std::span<const double> cd, const SheddingOptions& opt) {
+    SheddingTrack track(opt);
+    for (std::size_t k = 0; k < t.size(); ++k)
+        track.add(t[k], cl[k]);
+    return analyse_shedding(track, t, cl, cd);
 }
 
 } // namespace viruraz

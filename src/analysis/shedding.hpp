@@ -36,12 +36,77 @@ struct Shedding {
 // is shorter by 2(w − 1) and its sample k stands for the input sample k + w − 1.
 std::vector<double> smooth(std::span<const double> f, int w);
 
+// The same filter applied one sample at a time: each sample pushed in gives, once the filter
+// fits, the smoothed sample that stands for the input w − 1 samples back, with smooth()'s
+// arithmetic to the last bit. Holds the last w samples of the input and of the first average.
+class StreamSmoother {
+public:
+    explicit StreamSmoother(int w);
+    std::optional<double> push(double x);
+
+private:
+    int w_;
+    std::vector<double> raw_, once_;             // rings of the last w samples
+    std::size_t raw_count_ = 0, once_count_ = 0; // samples pushed into each ring
+};
+
 // Gain of that filter for a sinusoid of period P steps: (sin(πw/P) / (w·sin(π/P)))².
 double smooth_gain(int w, double period_steps);
 
-// Onset, Strouhal number and force statistics from t, Cl and Cd, one sample per step with a
-// uniform time step. The amplitudes are those of the smoothed histories divided by the gain
-// of the filter at their frequency (the shedding frequency for Cl, twice it for Cd).
+// What the shedding analysis needs from the whole of a run, gathered step by step in a fixed
+// amount of memory: the smoothed lift's extrema that decide the onset (the first, the last,
+// the last below the threshold and the one after it) and the sum of the smoothed lift since
+// the extremum where the onset's run of extrema begins, which gives the mean lift the cycles
+// are counted about. The cycles themselves are read from a trailing stretch of the history.
+class SheddingTrack {
+public:
+    explicit SheddingTrack(const SheddingOptions& opt = {});
+    void add(double t, double cl); // the next step
+
+    const SheddingOptions& options() const { return opt_; }
+    std::size_t steps() const { return steps_; }
+    double t_first() const { return t_first_; }
+    double t_last() const { return t_last_; }
+
+    struct Extremum {
+        std::size_t k = 0; // smoothed sample
+        double t      = 0; // the time it stands for
+        double env    = 0; // |Cl| there
+    };
+    std::size_t smoothed() const { return smoothed_; } // smoothed samples so far
+    std::size_t extrema() const { return extrema_; }
+    const Extremum& first() const { return first_; }
+    const Extremum& last() const { return last_; }
+    // The last extremum below the threshold, and the one after it when there is one.
+    const std::optional<Extremum>& below() const { return below_; }
+    const std::optional<Extremum>& after_below() const { return after_below_; }
+    // Smoothed sample where the onset's run begins (the last extremum below the threshold,
+    // else the first), and the sum of the smoothed lift from it on, in the order of the steps.
+    std::size_t level_from() const { return level_from_; }
+    double level_sum() const { return level_sum_; }
+
+private:
+    SheddingOptions opt_;
+    StreamSmoother smooth_;
+    std::vector<double> t_ring_; // times of the last w steps: sample k stands for t[k + w − 1]
+    std::size_t steps_ = 0, smoothed_ = 0, extrema_ = 0;
+    double t_first_ = 0, t_last_ = 0;
+    double prev_ = 0, now_ = 0, now_t_ = 0; // the last two smoothed samples, the time of the last
+    Extremum first_, last_;
+    std::optional<Extremum> below_, after_below_;
+    std::size_t level_from_ = 0;
+    double level_sum_       = 0;
+};
+
+// Onset, Strouhal number and force statistics of a run from its track and the trailing
+// stretch of its history (t, Cl and Cd of its last steps, one sample per step with a uniform
+// time step): the cycles are those whose crossings lie in the stretch. The amplitudes are
+// those of the smoothed histories divided by the gain of the filter at their frequency (the
+// shedding frequency for Cl, twice it for Cd).
+Shedding analyse_shedding(const SheddingTrack& track, std::span<const double> t,
+                          std::span<const double> cl, std::span<const double> cd);
+
+// The same for a whole history held in memory.
 Shedding analyse_shedding(std::span<const double> t, std::span<const double> cl,
                           std::span<const double> cd, const SheddingOptions& opt = {});
 

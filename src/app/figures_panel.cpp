@@ -209,35 +209,41 @@ void FiguresPanel::redraw_chart() {
     const auto& t       = record_->t();
     const auto& forces  = record_->forces();
     const std::size_t n = t.size();
-    std::size_t first   = 0;
-    if (cboSpan->currentIndex() == 1 && n > 0) {
-        const double from = t.back() - kRecentSpan;
-        first             = std::size_t(std::lower_bound(t.begin(), t.end(), from) - t.begin());
-    }
-    const std::size_t count = n - first;
-    const std::size_t every = std::max<std::size_t>(1, (count + kMaxPoints - 1) / kMaxPoints);
+    const bool recent   = cboSpan->currentIndex() == 1;
     QList<QPointF> cd, cl;
-    cd.reserve(qsizetype(count / every + 2));
-    cl.reserve(qsizetype(count / every + 2));
     double lo = INFINITY, hi = -INFINITY;
-    const auto add = [&](std::size_t k, bool scaled) {
-        const double d = forces[k].cd, l = forces[k].cl;
-        if (!std::isfinite(d) || !std::isfinite(l))
-            return;
-        cd.append({t[k], d});
-        cl.append({t[k], l});
-        if (scaled) {
-            lo = std::min({lo, d, l});
-            hi = std::max({hi, d, l});
+    if (!recent && record_->first_step() > 0) {
+        // The run is longer than the steps held: its history thinned for charts.
+        thinned_chart(cd, cl, lo, hi);
+    } else {
+        std::size_t first = 0;
+        if (recent && n > 0) {
+            const double from = t.back() - kRecentSpan;
+            first             = std::size_t(std::lower_bound(t.begin(), t.end(), from) - t.begin());
         }
-    };
-    // The impulsive start's first time unit, with forces far beyond those that follow, is
-    // drawn but not scaled to, once the run has gone past it.
-    const double scaled_from = n > 0 && t.back() - t.front() > 2 ? t.front() + 1 : -INFINITY;
-    for (std::size_t k = first; k < n; k += every)
-        add(k, t[k] >= scaled_from);
-    if (count > 0 && (n - 1 - first) % every != 0)
-        add(n - 1, true); // the last step is always drawn
+        const std::size_t count = n - first;
+        const std::size_t every = std::max<std::size_t>(1, (count + kMaxPoints - 1) / kMaxPoints);
+        cd.reserve(qsizetype(count / every + 2));
+        cl.reserve(qsizetype(count / every + 2));
+        const auto add = [&](std::size_t k, bool scaled) {
+            const double d = forces[k].cd, l = forces[k].cl;
+            if (!std::isfinite(d) || !std::isfinite(l))
+                return;
+            cd.append({t[k], d});
+            cl.append({t[k], l});
+            if (scaled) {
+                lo = std::min({lo, d, l});
+                hi = std::max({hi, d, l});
+            }
+        };
+        // The impulsive start's first time unit, with forces far beyond those that follow, is
+        // drawn but not scaled to, once the run has gone past it.
+        const double scaled_from = n > 0 && t.back() - t.front() > 2 ? t.front() + 1 : -INFINITY;
+        for (std::size_t k = first; k < n; k += every)
+            add(k, t[k] >= scaled_from);
+        if (count > 0 && (n - 1 - first) % every != 0)
+            add(n - 1, true); // the last step is always drawn
+    }
     cd_->replace(cd);
     cl_->replace(cl);
     if (cd.isEmpty() || !(lo <= hi))
@@ -251,6 +257,45 @@ void FiguresPanel::redraw_chart() {
         axis->setTickAnchor(0);
         axis->setTickInterval(round_step(axis->max() - axis->min()));
     }
+}
+
+// The whole of a long run from its thinned history: each point's lowest and highest values in
+// the order they came, every few points when there are more than kMaxPoints, then the last
+// step; scaled past the impulsive start's first time unit.
+void FiguresPanel::thinned_chart(QList<QPointF>& cd, QList<QPointF>& cl, double& lo,
+                                 double& hi) const {
+    const ForceTrace& trace  = record_->trace();
+    const double scaled_from = trace.t_first() + 1;
+    const auto draw          = [&](const ChartSeries& f, QList<QPointF>& to) {
+        const std::size_t n     = f.raw.size();
+        const std::size_t every = std::max<std::size_t>(1, (2 * n + kMaxPoints - 1) / kMaxPoints);
+        for (std::size_t k = 0; k < n; ++k) {
+            const ChartBucket& b = f.raw[k];
+            if (!b.lo || (k % every != 0 && k + 1 != n))
+                continue;
+            const bool low_first = b.lo->t <= b.hi->t;
+            for (const ChartPoint& p : {low_first ? *b.lo : *b.hi, low_first ? *b.hi : *b.lo}) {
+                if (!to.isEmpty() && to.back().x() == p.t)
+                    continue; // one step, lowest and highest at once
+                to.append({p.t, p.value});
+                if (p.t >= scaled_from) {
+                    lo = std::min(lo, p.value);
+                    hi = std::max(hi, p.value);
+                }
+            }
+        }
+    };
+    draw(trace.cd(), cd);
+    draw(trace.cl(), cl);
+    // The last step is always drawn.
+    const double t  = record_->t().back();
+    const Forces& f = record_->forces().back();
+    for (auto [to, value] : {std::pair{&cd, f.cd}, std::pair{&cl, f.cl}})
+        if (std::isfinite(value) && (to->isEmpty() || to->back().x() < t)) {
+            to->append({t, value});
+            lo = std::min(lo, value);
+            hi = std::max(hi, value);
+        }
 }
 
 } // namespace viruraz

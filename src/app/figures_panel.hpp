@@ -9,6 +9,8 @@
 
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QList>
+#include <QPointF>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +60,7 @@ public:
 
 private:
     void redraw_chart();
+    void thinned_chart(QList<QPointF>& cd, QList<QPointF>& cl, double& lo, double& hi) const;
     void recompute_figures();
     void tick();
 

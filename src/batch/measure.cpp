@@ -133,11 +133,9 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
         errors.push_back(fmt::format("--force-plot {} is not drawn: no step was computed",
                                      opt_.force_plot.string()));
     if (!opt_.force_plot.empty() && have_steps) {
-        const auto t = record_->t();
         const std::string title =
             fmt::format("Re {:g}, {} × {}, gr {:g}, dt {:g}", s.re, s.nx, s.ny, opt_.prm.gr, s.dt);
-        if (auto e = write_force_chart(opt_.force_plot.string(), t, record_->series(&Forces::cd),
-                                       record_->series(&Forces::cl), title))
+        if (auto e = write_force_chart(opt_.force_plot.string(), record_->trace(), title))
             errors.push_back(std::move(*e));
     }
     if (errors.empty())

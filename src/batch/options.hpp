@@ -81,7 +81,7 @@ inline constexpr OutputOption kOutputs[] = {
      "Write one CSV row per step: step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction"},
     {"--surface", &Options::surface, OutputKind::file, "FILE",
      "Write the wall at the end as CSV: angle from the rear stagnation point, Cp, wall shear, "
-     "and their means over the last half of the run"},
+     "and their means over the last half of the run (at most its last 65550 steps)"},
     {"--summary", &Options::summary, OutputKind::file, "FILE",
      "Write the run and its figures (St, Cd, Cl, wake length, separation, onset) as JSON"},
     {"--force-plot", &Options::force_plot, OutputKind::png, "FILE.png",

@@ -3,7 +3,7 @@
 // impulsive start (Cd of order 100 in the first steps) does not flatten the rest.
 #include "render/force_chart.hpp"
 
-#include "analysis/shedding.hpp"
+#include "analysis/trace.hpp"
 
 #include <QApplication>
 #include <QChart>
@@ -45,53 +45,47 @@ private:
 };
 
 // One panel: the raw history thin and light, the smoothed one over it.
-QChart* panel(std::span<const double> t, std::span<const double> f, const char* name,
-              const QColor& colour, double t_skip) {
+QChart* panel(const ForceTrace& trace, const ChartSeries& f, const char* name,
+              const QColor& colour) {
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignTop);
     auto* raw = new QLineSeries;
     raw->setName(QString("%1, every step").arg(name));
     // The raw history in the colour washed out towards white: one solid line, whose dense
-    // oscillation reads as a light band behind the smoothed line.
+    // oscillation reads as a light band behind the smoothed line. A point that stands for
+    // several steps draws their lowest and highest values in the order they came.
     const QColor light(255 - (255 - colour.red()) / 4, 255 - (255 - colour.green()) / 4,
                        255 - (255 - colour.blue()) / 4);
     raw->setPen(QPen(light, 1));
-    for (std::size_t k = 0; k < t.size(); ++k)
-        if (std::isfinite(f[k]))
-            raw->append(t[k], f[k]);
+    for (const ChartBucket& b : f.raw) {
+        if (!b.lo)
+            continue;
+        const bool one           = b.lo->t == b.hi->t;
+        const bool low_first     = b.lo->t <= b.hi->t;
+        const ChartPoint& first  = low_first ? *b.lo : *b.hi;
+        const ChartPoint& second = low_first ? *b.hi : *b.lo;
+        raw->append(first.t, first.value);
+        if (!one)
+            raw->append(second.t, second.value);
+    }
 
-    const int w                 = SheddingOptions{}.smooth_width;
-    const std::vector<double> g = smooth(f, w);
-    auto* smoothed              = new QLineSeries;
+    auto* smoothed = new QLineSeries;
     smoothed->setName(QString("%1, smoothed").arg(name));
     smoothed->setPen(QPen(colour, 2));
-    double lo = 0, hi = 0;
-    bool any = false;
-    for (std::size_t k = 0; k < g.size(); ++k) {
-        const double tk = t[k + std::size_t(w - 1)];
-        if (!std::isfinite(g[k]))
-            continue;
-        smoothed->append(tk, g[k]);
-        if (tk >= t_skip) {
-            lo  = any ? std::min(lo, g[k]) : g[k];
-            hi  = any ? std::max(hi, g[k]) : g[k];
-            any = true;
-        }
-    }
-    if (!any) // too short to smooth past the start: the range of the raw history
-        for (const double x : f)
-            if (std::isfinite(x)) {
-                lo  = any ? std::min(lo, x) : x;
-                hi  = any ? std::max(hi, x) : x;
-                any = true;
-            }
+    for (const ChartPoint& g : f.smoothed)
+        if (std::isfinite(g.value))
+            smoothed->append(g.t, g.value);
+    // The range of the smoothed history past the start; when the run is too short to smooth
+    // past it, that of the raw history.
+    const ValueRange r = f.range ? *f.range : f.raw_range.value_or(ValueRange{});
+    const double lo = r.lo, hi = r.hi;
     const double pad = std::max(0.1 * (hi - lo), 0.02);
 
     chart->addSeries(raw);
     chart->addSeries(smoothed);
     auto* x = new QValueAxis;
     x->setTitleText("t");
-    x->setRange(t.front() - (t.size() > 1 ? t[1] - t[0] : 0), t.back());
+    x->setRange(trace.t_first() - (trace.t_second() - trace.t_first()), trace.t_last());
     x->applyNiceNumbers();
     x->setLabelFormat("%g");
     auto* y = new QValueAxis;
@@ -125,14 +119,23 @@ std::optional<std::string> write_force_chart(const std::string& path, std::span<
                                              const std::string& title) {
     if (t.empty() || cd.size() != t.size() || cl.size() != t.size())
         return fmt::format("cannot draw {}: no force history", path);
+    ForceTrace trace;
+    for (std::size_t k = 0; k < t.size(); ++k)
+        trace.add(t[k], cd[k], cl[k]);
+    return write_force_chart(path, trace, title);
+}
+
+std::optional<std::string> write_force_chart(const std::string& path, const ForceTrace& trace,
+                                             const std::string& title) {
+    if (trace.steps() == 0)
+        return fmt::format("cannot draw {}: no force history", path);
     const ChartApp app;
     if (!ChartApp::usable())
         return fmt::format("cannot draw {}: the program's Qt application has no widgets", path);
 
-    const double t_skip = t.front() + 2; // past the impulsive start
     QGraphicsScene scene;
-    QChart* top    = panel(t, cd, "Cd", QColor(0x1f, 0x5f, 0xb4), t_skip);
-    QChart* bottom = panel(t, cl, "Cl", QColor(0xc0, 0x39, 0x2b), t_skip);
+    QChart* top    = panel(trace, trace.cd(), "Cd", QColor(0x1f, 0x5f, 0xb4));
+    QChart* bottom = panel(trace, trace.cl(), "Cl", QColor(0xc0, 0x39, 0x2b));
     top->setTitle(QString::fromStdString(title));
     scene.addItem(top);
     scene.addItem(bottom);

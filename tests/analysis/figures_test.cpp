@@ -53,6 +53,55 @@ TEST(RunRecord, KeepsEveryStepAndBlockMeans) {
     EXPECT_NEAR(cp[0], 2 * (-0.255 * 2 / kPi * 0.5 + 0.255 * 2 / kPi * s->x(s->ny, 31)), 1e-12);
 }
 
+// A run longer than the stretch the figures read: the steps and blocks held stop growing, the
+// steady window is the stretch, and the shedding figures keep the onset from the run's start.
+TEST(RunRecord, HoldsATrailingStretchOfALongRun) {
+    Params prm;
+    prm.nx              = 21; // few rays keep the long run quick
+    auto s              = testing::grid_state(prm);
+    const std::size_t B = RunRecord::kBlock, blocks = RunRecord::kStretchBlocks;
+    const int n = int(2 * blocks * B + 1234);
+    RunRecord rec(*s);
+    std::size_t most_held = 0;
+    for (int k = 1; k <= n; ++k) {
+        s->nt           = k;
+        s->t            = k * s->dt;
+        const double w  = 0.03 * std::sin(2 * kPi * s->t / 0.1);
+        const double cl = 0.3 * std::sin(2 * kPi * s->t / 6) + w;
+        testing::lay_flow(*s, [&](double x, double y) {
+            const bool on_axis = x > 0.5 + 1e-9 && std::fabs(y) < 1e-9;
+            return testing::Flow{on_axis ? std::hypot(x, y) - 0.8 : 0, 0, // L = 0.3
+                                 -(1.5 + w) * 2 / kPi * x - cl * 2 / kPi * y};
+        });
+        rec.record(*s);
+        most_held = std::max(most_held, rec.t().size());
+    }
+    ASSERT_EQ(rec.steps(), std::size_t(n));
+    EXPECT_LE(most_held, (blocks + blocks / 8 + 1) * B);
+    EXPECT_GE(rec.t().size(), blocks * B);
+    ASSERT_GT(rec.first_step(), 0u);
+    EXPECT_EQ(rec.first_step(), rec.first_block() * B);
+    EXPECT_EQ(rec.step().front(), int(rec.first_step()) + 1);
+    EXPECT_EQ(rec.t().back(), n * s->dt);
+
+    const Figures fg = figures(rec);
+    EXPECT_EQ(fg.steps, std::size_t(n));
+    EXPECT_EQ(fg.steady.first_block, rec.blocks() - blocks);
+    EXPECT_EQ(fg.steady.t_from, rec.t()[fg.steady.first_block * B - rec.first_step()]);
+    EXPECT_NEAR(fg.steady.cd.mean, 1.5, 1e-4);
+    ASSERT_TRUE(fg.steady.length);
+    EXPECT_NEAR(fg.steady.length->mean, 0.3, 1e-9);
+    const auto u = rec.mean_axis_u(fg.steady.first_block, rec.blocks());
+    EXPECT_NEAR(u[5], rec.axis_r()[5] - 0.8, 1e-12);
+    ASSERT_TRUE(fg.shedding.periodic) << fg.shedding.why;
+    EXPECT_NEAR(fg.shedding.st, 1.0 / 6, 1e-5);
+    ASSERT_TRUE(fg.shedding.onset_t);
+    EXPECT_LT(*fg.shedding.onset_t, 5);
+    EXPECT_GE(fg.shedding.t_from, fg.steady.t_from);
+    EXPECT_EQ(rec.trace().steps(), std::size_t(n));
+    EXPECT_LE(rec.trace().cd().raw.size(), ForceTrace::kMaxPoints);
+}
+
 TEST(SteadyFigures, MeansAndRangesOverTheLastHalf) {
     auto s = testing::grid_state();
     // Drag settling as 1.5 + 0.2·e^(−t), a bubble growing towards 2.2, under the wiggle.

@@ -2,9 +2,12 @@
 // oscillation that the pressure solve leaves in the forces.
 #include "analysis/shedding.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace viruraz {
@@ -68,6 +71,61 @@ TEST(Shedding, SmoothingGainOfASinusoid) {
         for (std::size_t k = 0; k < g.size(); k += 37)
             EXPECT_NEAR(g[k], smooth_gain(21, P) * f[k + 20], 1e-12);
     }
+}
+
+// The filter applied one sample at a time gives smooth()'s samples bit for bit, including the
+// lengths where it only just fits and a NaN that spoils the samples whose windows hold it.
+TEST(Shedding, StreamedSmoothingIsTheWholeHistorysToTheBit) {
+    for (const int w : {1, 3, 21}) {
+        for (const std::size_t n : {std::size_t(0), std::size_t(w - 1), std::size_t(2 * w - 2),
+                                    std::size_t(2 * w - 1), std::size_t(500)}) {
+            SCOPED_TRACE(::testing::Message() << "w " << w << ", n " << n);
+            std::vector<double> f;
+            for (std::size_t k = 0; k < n; ++k)
+                f.push_back(std::sin(0.37 * double(k)) / 3 + 1e-3 * double(k % 7));
+            if (n == 500)
+                f[250] = NAN;
+            StreamSmoother s(w);
+            std::vector<double> g;
+            for (const double x : f)
+                if (const auto y = s.push(x))
+                    g.push_back(*y);
+            const auto whole = smooth(f, w);
+            ASSERT_EQ(g.size(), whole.size());
+            for (std::size_t k = 0; k < g.size(); ++k)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(g[k]),
+                          std::bit_cast<std::uint64_t>(whole[k]))
+                    << "sample " << k;
+        }
+    }
+}
+
+// Read from a track of the whole run and the trailing stretch of its history, the onset is the
+// whole history's to the bit (it lies long before the stretch) and the Strouhal number and
+// amplitudes agree with the whole history's to the accuracy of their cycles.
+TEST(Shedding, TrackAndTrailingStretchGiveTheWholeHistorysFigures) {
+    const History h = history(
+        60000, [](double t) { return 0.3 / (1 + std::exp(-0.15 * (t - 60))); },
+        [](double t) { return 2 * kPi * t / 6; }, 1.33, 0.01, 0.03, 10);
+    const Shedding whole = analyse_shedding(h.t, h.cl, h.cd);
+    ASSERT_TRUE(whole.periodic) << whole.why;
+
+    SheddingTrack track;
+    for (std::size_t k = 0; k < h.t.size(); ++k)
+        track.add(h.t[k], h.cl[k]);
+    const auto last = [](const std::vector<double>& v) {
+        return std::span<const double>(v).subspan(v.size() - 20000);
+    };
+    const Shedding tail = analyse_shedding(track, last(h.t), last(h.cl), last(h.cd));
+    ASSERT_TRUE(tail.periodic) << tail.why;
+    EXPECT_EQ(tail.onset_t, whole.onset_t);
+    EXPECT_LT(*tail.onset_t, 100); // 40 000 steps before the stretch
+    EXPECT_GT(tail.t_from, h.t[40000]);
+    EXPECT_EQ(tail.t_to, whole.t_to);
+    EXPECT_LT(tail.cycles, whole.cycles);
+    EXPECT_NEAR(tail.st, whole.st, 1e-6);
+    EXPECT_NEAR(tail.cl_ampl, whole.cl_ampl, 1e-3); // the whole history holds more of the growth
+    EXPECT_NEAR(tail.cd_mean, whole.cd_mean, 1e-5);
 }
 
 // Not periodic: a growing sine, a drifting period, too few cycles and a lift that never
