@@ -5,11 +5,14 @@
 #include "common/state_at_rest.hpp"
 #include "resultfile/resultfile.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -145,6 +148,37 @@ TEST_F(BatchRun, SaveThroughADanglingLinkCreatesTheFileItNames) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("fields/made.txt"))));
     EXPECT_EQ(read_bytes(at("fields/made.txt")).substr(0, 8), "61,41,0,");
     EXPECT_EQ(fs::directory_iterator(at("fields"))->path().filename(), "made.txt");
+}
+
+// A signal while the outputs are written (sent by the run itself at its first fsync): every
+// output is finished whole and replaces its target, and the run ends with the signal's status,
+// saying so.
+TEST_F(BatchRun, SignalWhileTheOutputsAreWrittenFinishesThemWhole) {
+    write_bytes(at("out.txt"), "an earlier field");
+    Environment env;
+    env.set["LD_PRELOAD"]          = VIRURAZ_FSYNC_SIGNAL;
+    env.set["VIRURAZ_TEST_SIGNAL"] = std::to_string(SIGINT);
+    // A sanitized runner must let the preloaded library come before its runtime.
+    const char* asan        = std::getenv("ASAN_OPTIONS");
+    env.set["ASAN_OPTIONS"] = std::string(asan != nullptr && *asan != 0 ? asan : "detect_leaks=1")
+                              + ":verify_asan_link_order=0";
+    const Finished f = run_program(VIRURAZ_BATCH,
+                                   {"--steps", "20", "--quiet", "--save", "out.txt", "--forces",
+                                    "forces.csv", "--summary", "summary.json"},
+                                   work.path(), env);
+    EXPECT_EQ(f.status, 128 + SIGINT) << f.err;
+    EXPECT_TRUE(has(f.err, "signal 2 came while the outputs were written; they were finished "
+                           "whole"))
+        << f.err;
+    EXPECT_EQ(work.names(), (std::vector<std::string>{"forces.csv", "out.txt", "summary.json"}));
+    auto s                 = state_at_rest(61, 41);
+    const Result<double> t = read_result(*s, at("out.txt"));
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_NEAR(*t, 0.2, 1e-9);
+    const std::string forces = read_bytes(at("forces.csv"));
+    EXPECT_EQ(std::count(forces.begin(), forces.end(), '\n'), 21); // the header and 20 steps
+    const auto summary = nlohmann::json::parse(read_bytes(at("summary.json")));
+    EXPECT_EQ(summary["run"]["steps"], 20);
 }
 
 TEST_F(BatchRun, FileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
