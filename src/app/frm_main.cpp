@@ -561,7 +561,7 @@ void frmMain::file_open() {
 }
 
 void frmMain::open_result(const QString& name) {
-    const Result<double> read = read_result(*s_, path_of(name));
+    const Result<double> read = read_result(*s_, path_of(name), nullptr, PipeWriter::dont_wait);
     if (!read) {
         show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
                       QMessageBox::Critical});

@@ -12,8 +12,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace viruraz {
@@ -178,17 +181,29 @@ std::optional<std::string> write_result(const State& s, const fs::path& path) {
     return out.commit();
 }
 
-Result<double> read_result(State& s, const fs::path& path,
-                           const volatile std::sig_atomic_t* cancel) {
+Result<double> read_result(State& s, const fs::path& path, const volatile std::sig_atomic_t* cancel,
+                           PipeWriter writer) {
     const std::string name = path.string();
     const auto at_line     = [&](int line, const std::string& what) {
         return failure(fmt::format("{}: line {}: {}", name, line, what));
     };
 
-    errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "rb"));
-    if (!f)
+    // Opened without waiting, a pipe with no writer reads as empty at once; the reads that
+    // follow wait for data as usual.
+    const bool wait = writer == PipeWriter::wait;
+    const int fd    = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
+    if (fd < 0)
         return failure(fmt::format("{}: cannot open: {}", name, std::strerror(errno)));
+    struct stat st {};
+    const bool pipe = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    if (!wait)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const std::unique_ptr<std::FILE, FileCloser> f(::fdopen(fd, "rb"));
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        return failure(fmt::format("{}: cannot open: {}", name, std::strerror(e)));
+    }
     ValueReader in(f.get(), cancel);
     using Got              = ValueReader::Got;
     const auto read_failed = [&] {
@@ -215,6 +230,10 @@ Result<double> read_result(State& s, const fs::path& path,
         if (got == Got::end) {
             if (in.read_errno() != 0)
                 return read_failed();
+            if (k == 0 && pipe && !wait)
+                return failure(fmt::format("{}: nothing writes into this pipe; start the program "
+                                           "that writes the field into it, then open it",
+                                           name));
             return at_line(in.line(), k == 0 ? "the file holds no values; a result file begins "
                                                "with the header nx,ny,t,re"
                                              : "the file ends inside the header nx,ny,t,re");

@@ -28,7 +28,14 @@ std::optional<std::string> write_result(const State& s, const std::filesystem::p
 // (1000 characters) or run of separators longer than 4096 bytes, so an endless input is
 // refused after a bounded read; a UTF-8 byte-order mark at the start is skipped. When *cancel
 // (a signal's flag) becomes non-zero the read ends as a read error EINTR.
+//
+// A pipe (FIFO) is read as it is streamed. One that nothing writes into yet holds the open
+// until a writer comes (PipeWriter::wait, as for a program started from a shell), or is
+// refused at once as a pipe nothing writes into (PipeWriter::dont_wait, for the window, which
+// must not hang).
+enum class PipeWriter { wait, dont_wait };
 Result<double> read_result(State& s, const std::filesystem::path& path,
-                           const volatile std::sig_atomic_t* cancel = nullptr);
+                           const volatile std::sig_atomic_t* cancel = nullptr,
+                           PipeWriter writer                        = PipeWriter::wait);
 
 } // namespace viruraz

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace viruraz::testing {
 namespace {
@@ -131,6 +132,22 @@ TEST_F(ResultFileCommands, BadFilesAreReportedAndChangeNothing) {
         EXPECT_TRUE(field_of(w->state()) == before);
         EXPECT_EQ(w->Text3->text(), "100");
     }
+}
+
+// A pipe that nothing writes into is refused at once instead of being waited on, which would
+// leave the window frozen until some program wrote into it.
+TEST_F(ResultFileCommands, PipeThatNothingWritesIntoIsRefusedAtOnce) {
+    auto w = open_window();
+    w->timer1_timer();
+    const Field before = field_of(w->state());
+    rec.file_name      = path("pipe");
+    ASSERT_EQ(::mkfifo(rec.file_name.toStdString().c_str(), 0600), 0);
+    w->file_open();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(rec.messages[0].text.contains(path("pipe") + ": nothing writes into this pipe"))
+        << rec.messages[0].text.toStdString();
+    EXPECT_TRUE(field_of(w->state()) == before);
 }
 
 TEST_F(ResultFileCommands, UnwritableTargetsAreReportedAndTheRunGoesOn) {
