@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <limits>
 #include <memory>
 #include <unistd.h>
@@ -242,9 +243,19 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
                         opt.save.empty()
                             ? ""
                             : fmt::format(" and --save {} is not written", opt.save.string())));
-    if (outcome.signal != 0)
-        say(fmt::format("stopped by signal {} after step {}; nothing written", outcome.signal,
-                        outcome.steps_done));
+    if (outcome.signal != 0) {
+        // Frames and VTK files are written as the run goes on, and those written stay.
+        std::vector<std::string> kept;
+        for (const auto& [path, name] : {std::pair{&opt.frames, "--frames"}, {&opt.vtk, "--vtk"}})
+            if (!path->empty())
+                kept.push_back(name);
+        say(fmt::format("stopped by signal {} after step {}; nothing written{}", outcome.signal,
+                        outcome.steps_done,
+                        kept.empty() ? ""
+                                     : fmt::format(" at the end; the {} files written during the "
+                                                   "run are kept",
+                                                   fmt::join(kept, " and "))));
+    }
     if (auto warning = sweep_cap_warning(outcome, opt))
         say(*warning);
     const std::string& figures = measure->figures_line();

@@ -197,5 +197,24 @@ TEST_F(BatchRun, SignalEndsTheRunWritingNothing) {
     EXPECT_EQ(work.names(), std::vector<std::string>{"out.txt"});
 }
 
+// Frames are written as the run goes on: a signal keeps those written, and says so.
+TEST_F(BatchRun, SignalKeepsTheFramesWrittenAndSaysSo) {
+    std::filesystem::create_directory(at("frames"));
+    const auto p        = start({"--steps", "100000000", "--frames", "frames", "--frame-every", "1",
+                                 "--summary", "summary.json"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(at("frames") / "frame_000002.png")
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(::kill(p->pid(), SIGINT), 0);
+    const Finished f = p->wait();
+    EXPECT_EQ(f.status, 128 + SIGINT);
+    EXPECT_TRUE(has(f.err, "; nothing written at the end; the --frames files written during the "
+                           "run are kept"))
+        << f.err;
+    EXPECT_TRUE(std::filesystem::exists(at("frames") / "frame_000001.png"));
+    EXPECT_EQ(work.names(), std::vector<std::string>{"frames"});
+}
+
 } // namespace
 } // namespace viruraz::testing
