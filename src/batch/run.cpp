@@ -7,9 +7,11 @@
 #include "batch/observers.hpp"
 #include "batch/pictures.hpp"
 #include "batch/vtk_output.hpp"
+#include "render/plot_png.hpp"
 #include "resultfile/replacing_file.hpp"
 #include "resultfile/resultfile.hpp"
 #include "solver/start.hpp"
+#include "vtk/vtk_files.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <fmt/ranges.h>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 
 namespace viruraz::batch {
@@ -104,6 +107,45 @@ std::optional<std::string> outputs_unwritable(const Options& opt) {
             if (same_file(path, opt.*files[b]->path))
                 return fmt::format("{} and {} name the same file", files[a]->name, files[b]->name);
     }
+    // The files of the folder outputs that the run will write, where they exist already.
+    const auto step_of = [](const std::string& name, std::string_view head,
+                            std::string_view tail) -> long long {
+        if (name.size() <= head.size() + tail.size() || !name.starts_with(head)
+            || !name.ends_with(tail))
+            return 0;
+        const std::string digits =
+            name.substr(head.size(), name.size() - head.size() - tail.size());
+        if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return 0;
+        return std::stoll(digits);
+    };
+    const auto written = [&](const fs::path& folder, const auto& will_write) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (will_write(name))
+                if (auto why = ReplacingFile::unusable_target(folder / name))
+                    return std::optional<std::string>(why);
+        }
+        return std::optional<std::string>();
+    };
+    const auto in_run = [&](long long k, long long every) {
+        return k >= 1 && k <= opt.steps && (k % every == 0 || k == opt.steps);
+    };
+    if (!opt.frames.empty())
+        if (auto why = written(opt.frames, [&](const std::string& name) {
+                const long long k = step_of(name, "frame_", ".png");
+                return in_run(k, opt.frame_every) && k % opt.frame_every == 0
+                       && name == fs::path(frame_path("", k)).string();
+            }))
+            return "cannot write --frames " + *why;
+    if (!opt.vtk.empty())
+        if (auto why = written(opt.vtk, [&](const std::string& name) {
+                const long long k = step_of(name, "field_", ".vts");
+                return name == "fields.pvd" || name == "wall.vtp"
+                       || (in_run(k, opt.vtk_every) && name == vtk::field_file_name(k));
+            }))
+            return "cannot write --vtk " + *why;
     if (!opt.save.empty()) {
         const auto probe = ReplacingFile::create(opt.save); // made and dropped again at once
         if (!probe)

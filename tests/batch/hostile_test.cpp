@@ -139,6 +139,47 @@ TEST_F(BatchRun, OutputThatIsNoRegularFileIsRefusedBeforeTheRun) {
     EXPECT_EQ(work.names(), (std::vector<std::string>{"fifo", "null-link", "sock"}));
 }
 
+// In the folders of the frames and of the VTK files, an entry the run would write that is no
+// regular file is refused before the run; names the run would not write are left alone.
+TEST_F(BatchRun, FolderOutputsRefuseEntriesThatAreNoRegularFiles) {
+    fs::create_directory(at("out"));
+    struct Case {
+        const char* option;
+        const char* entry; // made a FIFO in out/
+        bool refused;
+    };
+    const Case cases[] = {
+        {"--frames", "frame_000020.png", true},  // every 10 steps, 30 of them
+        {"--frames", "frame_000025.png", false}, // not a multiple of 10
+        {"--frames", "frame_000040.png", false}, // beyond the run
+        {"--frames", "frame_20.png", false},     // not a name the run writes
+        {"--vtk", "field_000010.vts", true},
+        {"--vtk", "field_000030.vts", true}, // the last step's field
+        {"--vtk", "fields.pvd", true},
+        {"--vtk", "wall.vtp", true},
+        {"--vtk", "field_000015.vts", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.entry);
+        const fs::path fifo = at("out") / c.entry;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string every =
+            std::string(c.option) == "--frames" ? "--frame-every" : "--vtk-every";
+        const Finished f = run({c.option, "out", every, "10", "--steps", "30", "--quiet"});
+        if (c.refused) {
+            EXPECT_EQ(f.status, 2) << f.err;
+            EXPECT_TRUE(has(f.err, fmt::format("cannot write {} out/{}: is not a regular file",
+                                               c.option, c.entry)))
+                << f.err;
+        } else {
+            EXPECT_EQ(f.status, 0) << f.err;
+        }
+        EXPECT_TRUE(fs::is_fifo(fifo)); // never replaced
+        fs::remove_all(at("out"));
+        fs::create_directory(at("out"));
+    }
+}
+
 TEST_F(BatchRun, SaveThroughADanglingLinkCreatesTheFileItNames) {
     fs::create_directory(at("fields"));
     fs::create_symlink("fields/made.txt", at("link.txt"));
