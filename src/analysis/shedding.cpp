@@ -61,9 +61,12 @@ template <class F> double spread(std::span<const Cycle> c, F field) {
 // Mean of the w samples of a ring whose newest is sample count − 1, summed from the oldest as
 // moving_average sums them.
 static double ring_mean(const std::vector<double>& ring, std::size_t count, int w) {
-    double sum = 0;
-    for (std::size_t m = 0; m < ring.size(); ++m)
-        sum += ring[(count + m) % ring.size()];
+    const std::size_t oldest = count % ring.size();
+    double sum               = 0;
+    for (std::size_t m = oldest; m < ring.size(); ++m)
+        sum += ring[m];
+    for (std::size_t m = 0; m < oldest; ++m)
+        sum += ring[m];
     return sum / w;
 }
 
