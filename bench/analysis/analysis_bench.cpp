@@ -40,11 +40,9 @@ BENCHMARK(ForceCoefficients)->Unit(benchmark::kMicrosecond);
 void ForcesAndProbesPerStep(benchmark::State& bm) {
     const State& s                  = shedding_flow();
     const std::vector<Probe> probes = {*make_probe(s, "2,0.5"), *make_probe(s, "5,0")};
-    auto rec                        = std::make_unique<RunRecord>(s);
+    auto rec                        = std::make_unique<RunRecord>(s); // bounded however long
     std::size_t chars               = 0;
     for (auto _ : bm) {
-        if (rec->steps() == 100000) // a long run's record, without growing without end
-            rec = std::make_unique<RunRecord>(s);
         const Forces f = rec->record(s);
         chars += forces_csv_row(s.nt, s.t, f).size();
         chars += probe_csv_values(s, probes).size();
