@@ -19,6 +19,10 @@ static std::size_t blocks_to_hold(double window_t, double dt) {
     return std::clamp(2 * wb + 1, RunRecord::kStretchBlocks, RunRecord::kMostHeldBlocks);
 }
 
+bool RunRecord::holds_windows(double window_t, double dt) {
+    return blocks_to_hold(window_t, dt) < kMostHeldBlocks;
+}
+
 RunRecord::RunRecord(const State& s, double window_t)
     : ny_(s.ny), nw_(s.nx - 1), dt_(s.dt), hold_(blocks_to_hold(window_t, s.dt)), slack_(hold_ / 8),
       axis_r_(axis_radii(s)), shear_now_(std::size_t(nw_)) {

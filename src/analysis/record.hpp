@@ -26,6 +26,10 @@ public:
     // reach beyond the stretch (dt below 1/(50·kStretchBlocks/20) for windows of 10).
     static constexpr std::size_t kMostHeldBlocks = 8192;
 
+    // Whether the record of a run with step dt holds the settling test's two windows of
+    // window_t time units (at most kMostHeldBlocks blocks).
+    static bool holds_windows(double window_t, double dt);
+
     // Takes the counts, the step and the geometry of the grid; the state's flow is not read
     // yet. window_t is the settling test's window (SettleOptions::window_t).
     explicit RunRecord(const State& s, double window_t = 10);

@@ -237,6 +237,15 @@ int run_batch(const Options& opt, const SignalFlag* signal) {
         }
     }
 
+    // With a very small step the settling test's two windows are more steps than the run's
+    // record holds: such a run is never judged steady, which the user should know at once.
+    if (opt.until_steady && !RunRecord::holds_windows(SettleOptions{}.window_t, s->dt))
+        say(fmt::format("warning: --until-steady compares the last two windows of {:g} time "
+                        "units, {:.0f} steps at dt {:g}, more than the {} steps a run's record "
+                        "holds: this run is never judged steady and goes on to its --steps",
+                        SettleOptions{}.window_t, 2 * SettleOptions{}.window_t / s->dt, s->dt,
+                        RunRecord::kMostHeldBlocks * RunRecord::kBlock));
+
     if (auto why = probes.locate(*s)) {
         say("--" + *why + "; nothing computed");
         return kExitBadInput;

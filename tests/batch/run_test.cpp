@@ -197,6 +197,21 @@ TEST_F(BatchRun, SignalEndsTheRunWritingNothing) {
     EXPECT_EQ(work.names(), std::vector<std::string>{"out.txt"});
 }
 
+// --until-steady with a step so small that its two windows are more than the record holds: the
+// run says at once that it will never be judged steady.
+TEST_F(BatchRun, UntilSteadyWarnsWhenItsWindowsCannotBeHeld) {
+    const std::string warning = "warning: --until-steady compares the last two windows";
+    const Finished tiny       = run({"--dt", "1e-5", "--until-steady", "--steps", "1", "--quiet"});
+    EXPECT_EQ(tiny.status, 0) << tiny.err;
+    EXPECT_TRUE(has(tiny.err, warning
+                                  + " of 10 time units, 2000000 steps at dt 1e-05, more than "
+                                    "the 409600 steps a run's record holds"))
+        << tiny.err;
+    const Finished small = run({"--dt", "1e-4", "--until-steady", "--steps", "1", "--quiet"});
+    EXPECT_EQ(small.status, 0) << small.err;
+    EXPECT_FALSE(has(small.err, warning)) << small.err;
+}
+
 // Frames are written as the run goes on: a signal keeps those written, and says so.
 TEST_F(BatchRun, SignalKeepsTheFramesWrittenAndSaysSo) {
     std::filesystem::create_directory(at("frames"));
