@@ -50,30 +50,51 @@ wait $app
 // Starts the program with a run's options, lets the run go to its step limit by itself, takes
 // the screenshot, saves the field through 名前を付けて保存 (the time in its header tells where the
 // run stopped) and closes the window with Alt+F, X.
-constexpr const char* kStudyDriver = R"(set -u
+constexpr const char* kStudyDriver = R"sh(set -u
 "$VIRURAZ" --re 100 --steps 400 --figures --start --plot vorticity 2>"$OUT/program.log" &
 app=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
 if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
-sleep "$RUN_SECONDS"
-xdotool windowfocus --sync "$wid"
+# Each step waits for what the last one brought about, for a loaded machine (a sanitized build
+# beside other tests) can take many seconds to finish the run or to open a menu or a dialog.
+# The run has ended when the program stops using the processor: its CPU time (clock ticks,
+# fields 14 and 15 of /proc/PID/stat) grows by less than two ticks in half a second.
+cpu() { awk '{ print $14 + $15 }' /proc/$app/stat; }
+sleep 2
+for k in $(seq 360); do
+    a=$(cpu); sleep 0.5; b=$(cpu)
+    [ $((b - a)) -lt 2 ] && break
+done
+# The File menu, open once one more window of the program shows (its popup).
+file_menu() {
+    windows=$(xdotool search --onlyvisible --pid $app | wc -l)
+    xdotool windowfocus --sync "$wid"
+    xdotool key alt+f
+    for k in $(seq 600); do
+        [ "$(xdotool search --onlyvisible --pid $app | wc -l)" -gt "$windows" ] && return 0
+        sleep 0.1
+    done
+    echo "the File menu did not open"; kill $app; exit 4
+}
 xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
 import -window root "$OUT/shot.png"
-xdotool key alt+f
-sleep 0.5
+file_menu
 xdotool key a
-sleep 2
+dlg=$(timeout 60 xdotool search --sync --onlyvisible --name '名前を付けて保存' | head -n 1)
+if [ -z "$dlg" ]; then echo "the Save As dialog did not appear"; kill $app; exit 4; fi
+xdotool windowfocus --sync "$dlg"
 xdotool type --delay 20 "$OUT/field.txt"
 xdotool key Return
-sleep 2
-xdotool windowfocus --sync "$wid"
-xdotool key alt+f
-sleep 0.5
+for k in $(seq 600); do
+    xdotool search --onlyvisible --name '名前を付けて保存' >/dev/null || break
+    sleep 0.1
+done
+file_menu
 xdotool key x
-for k in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+for k in $(seq 600); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
 if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
 wait $app
-)";
+)sh";
 
 std::map<QString, int> read_geometry(const QString& path) {
     std::map<QString, int> g;
@@ -222,7 +243,7 @@ TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
     driver.write(kStudyDriver);
     driver.close();
 
-    const Environment env = environment({{"RUN_SECONDS", "20"}});
+    const Environment env = environment({});
     const Finished run =
         run_program(xvfb_run.toStdString(),
                     {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver.fileName().toStdString()},
