@@ -129,21 +129,21 @@ std::optional<std::string> outputs_unwritable(const Options& opt) {
         }
         return std::optional<std::string>();
     };
-    const auto in_run = [&](long long k, long long every) {
-        return k >= 1 && k <= opt.steps && (k % every == 0 || k == opt.steps);
+    // Frames at every multiple of --frame-every; VTK fields also at the last step.
+    const auto in_run = [&](long long k, long long every, bool last_too) {
+        return k >= 1 && k <= opt.steps && (k % every == 0 || (last_too && k == opt.steps));
     };
     if (!opt.frames.empty())
         if (auto why = written(opt.frames, [&](const std::string& name) {
                 const long long k = step_of(name, "frame_", ".png");
-                return in_run(k, opt.frame_every) && k % opt.frame_every == 0
-                       && name == fs::path(frame_path("", k)).string();
+                return in_run(k, opt.frame_every, false) && name == frame_path("", k);
             }))
             return "cannot write --frames " + *why;
     if (!opt.vtk.empty())
         if (auto why = written(opt.vtk, [&](const std::string& name) {
                 const long long k = step_of(name, "field_", ".vts");
                 return name == "fields.pvd" || name == "wall.vtp"
-                       || (in_run(k, opt.vtk_every) && name == vtk::field_file_name(k));
+                       || (in_run(k, opt.vtk_every, true) && name == vtk::field_file_name(k));
             }))
             return "cannot write --vtk " + *why;
     if (!opt.save.empty()) {
