@@ -5,14 +5,12 @@
 #include "solver/solver.hpp"
 #include "solver/start.hpp"
 
-#include <climits>
 #include <memory>
 
 namespace viruraz::bench {
 
 inline std::unique_ptr<State> developed(const Params& prm, int steps) {
-    auto s   = start_run(prm);
-    s->nstep = INT_MAX;
+    auto s = start_run(prm);
     for (int k = 0; k < steps; ++k)
         advance(*s);
     return s;

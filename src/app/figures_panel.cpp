@@ -127,6 +127,12 @@ void FiguresPanel::record(const State& s, bool converged) {
     chart_dirty_ = figures_dirty_ = true;
 }
 
+run::StepAction FiguresPanel::on_step(const State& s, const run::StepRecord& r) {
+    if (r.counted)
+        record(s, r.report.verdict == Verdict::converged);
+    return run::StepAction::go_on;
+}
+
 void FiguresPanel::refresh() {
     chart_dirty_ = figures_dirty_ = true;
     recompute_figures();

@@ -6,6 +6,7 @@
 #include "analysis/figures.hpp"
 #include "analysis/record.hpp"
 #include "display/plots.hpp"
+#include "run/steps.hpp"
 
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -25,7 +26,8 @@ class QValueAxis;
 
 namespace viruraz {
 
-class FiguresPanel final : public QDockWidget {
+// Watches the run's steps: each counted step goes into the record.
+class FiguresPanel final : public QDockWidget, public run::RunObserver {
 public:
     static constexpr double kRecentSpan = 50;  // time units of the chart's "last 50" span
     static constexpr int kRedrawMs      = 50;  // the chart is redrawn at most 20 times a second
@@ -38,6 +40,8 @@ public:
     void reset(const State& s);
     // Records the state after a step, and whether the step converged.
     void record(const State& s, bool converged);
+    // A counted step of the run, recorded; one past the window's step limit is not.
+    run::StepAction on_step(const State& s, const run::StepRecord& r) override;
     // Redraws the chart and recomputes the figures now.
     void refresh();
 

@@ -426,7 +426,8 @@ void frmMain::form_load() {
     texts.text7      = Text7->text().toStdString();
     const Params prm = params_from(texts);
     assert(!invalid_params(prm)); // the texts above are of checked values
-    s_ = start_run(prm);
+    s_       = start_run(prm);
+    stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
     draw_grid(*s_, view_params(), *w_, surface_);
     dockFigures->reset(*s_);
     if (!start_.load.empty())
@@ -519,13 +520,14 @@ void frmMain::command3_click() {
 void frmMain::timer1_timer() {
     ++ticks_;
     set_color(*w_);
-    const StepReport r = advance(*s_);
-    if (r.stop_request)
+    // The step limit: once nt has passed nstep, a tick still computes a step but does not
+    // count it (nt and t stay) and stops the timer. The figures panel records counted steps.
+    const bool past_limit = s_->nt > s_->nstep;
+    const StepReport r    = stepper_->step(!past_limit).report;
+    if (past_limit)
         Timer1->stop();
-    else {
+    else
         Text6->setText(QString::fromStdString(time_text(s_->t)));
-        dockFigures->record(*s_, r.verdict == Verdict::converged);
-    }
 
     switch (r.verdict) {
     case Verdict::overflow:

@@ -8,6 +8,7 @@
 #include "display/plots.hpp"
 #include "options/window_options.hpp"
 #include "render/qt_surface.hpp"
+#include "run/steps.hpp"
 #include "state/state.hpp"
 
 #include <QMainWindow>
@@ -142,11 +143,12 @@ private:
     ViewParams view_params() const; // Scale, Xo, Yo as the fields read now
 
     Seams seams_;
-    options::WindowOptions start_; // what the load event starts with
-    Plot plot_ = Plot::vectors;    // the plot chosen last
-    std::unique_ptr<State> s_;     // the simulation state
-    std::unique_ptr<View> w_;      // the display's colour table and fitted view
-    QtSurface surface_;            // Picture1's picture
+    options::WindowOptions start_;          // what the load event starts with
+    Plot plot_ = Plot::vectors;             // the plot chosen last
+    std::unique_ptr<State> s_;              // the simulation state
+    std::unique_ptr<run::Stepper> stepper_; // the steps of the run, told to the figures panel
+    std::unique_ptr<View> w_;               // the display's colour table and fitted view
+    QtSurface surface_;                     // Picture1's picture
     long ticks_ = 0;
 };
 

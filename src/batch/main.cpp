@@ -1,10 +1,12 @@
 // viruraz-batch: the flow past the cylinder computed without a window.
 #include "batch/options.hpp"
-#include "batch/run.hpp"
+#include "run/run.hpp"
 
 #include <csignal>
 #include <exception>
 #include <fmt/format.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -32,9 +34,12 @@ int main(int argc, char** argv) {
         // A file grown beyond the size limit (ulimit -f) is a write error of that output,
         // told and cleaned up as any other, not the end of the program.
         std::signal(SIGXFSZ, SIG_IGN);
-        return viruraz::batch::run_batch(*cl.options, &g_signal);
+        const viruraz::run::Front front{
+            [](const std::string& text) { fmt::print(stderr, "viruraz-batch: {}\n", text); },
+            stderr, ::isatty(STDERR_FILENO) == 1, "viruraz-batch: "};
+        return viruraz::run::execute(*cl.options, front, &g_signal);
     } catch (const std::exception& e) {
         fmt::print(stderr, "viruraz-batch: {}\n", e.what());
-        return viruraz::batch::kExitWriteFailed;
+        return viruraz::run::kExitWriteFailed;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "display/plots.hpp"
 #include "options/run_options.hpp"
+#include "version.hpp"
 
 #include <CLI/CLI.hpp>
 #include <array>

@@ -1,98 +1,19 @@
-// The command line of the batch runner: what a run computes, reads and writes.
-// To add an option: a field here, its declaration and its check in options.cpp. To add an
-// output: a field here and a row of kOutputs (the help, the name checks and the clash checks
-// read it), then the observer that writes it.
+// The command line of the batch runner: the options of a run (run/options.hpp) from the words
+// a user types, converted and checked.
 #pragma once
 
-#include "analysis/probe.hpp"
-#include "display/plots.hpp"
-#include "state/params.hpp"
-#include "version.hpp"
+#include "run/options.hpp"
 
-#include <filesystem>
 #include <optional>
-#include <vector>
 
 namespace viruraz::batch {
 
-// Exit statuses of the batch runner.
-inline constexpr int kExitOk          = 0;
-inline constexpr int kExitWriteFailed = 1; // the run ended but an output could not be written
-inline constexpr int kExitBadInput    = 2; // bad options or --load file; nothing written
-inline constexpr int kExitOverflow    = 3; // a step ended with the overflow verdict
-// Ended by a signal (SIGINT, SIGTERM): 128 + the signal's number; nothing written.
-
-// The options of a run; the members' initial values are the defaults of the batch runner.
-struct Options {
-    Params prm;                 // nx, ny, re, dt, gr (there is no step limit: nstep is not used)
-    bool re_given   = false;    // --re was given: it wins over a loaded file's Reynolds number
-    long long steps = 100;      // steps to compute
-    std::filesystem::path load; // field to continue from (empty: start from rest)
-    bool quiet = false;         // no progress display
-    // Most sweeps per pressure and per momentum solve (the window's fixed caps by default).
-    long long pressure_sweeps = 150;
-    long long momentum_sweeps = 30;
-
-    // Outputs, each listed in kOutputs; empty when not asked for.
-    std::filesystem::path save;       // result file of the last field
-    std::filesystem::path history;    // CSV of every step
-    std::filesystem::path forces;     // CSV of the force coefficients of every step
-    std::filesystem::path surface;    // CSV of the wall at the end: angle, Cp, wall shear
-    std::filesystem::path summary;    // JSON of the run and its figures
-    std::filesystem::path force_plot; // PNG chart of Cd and Cl against t
-    std::filesystem::path png;        // PNG file of the plot of the last field
-    std::filesystem::path frames;     // folder of numbered frames
-
-    // Measurements (batch/measure.hpp).
-    std::vector<ProbePoint> probes; // points whose u, v, p join the history
-    bool until_steady = false;      // end once the windowed means of the forces stop changing
-
-    // Pictures (batch/pictures.hpp).
-    Plot plot = Plot::vectors;   // what --png and --frames draw
-    ViewParams view;             // scale and centre of the pictures, as the window's
-    long long frame_every = 100; // steps between frames
-
-    // VTK files for ParaView (batch/vtk_output.hpp).
-    std::filesystem::path vtk; // folder of the field files, their collection and the wall
-    long long vtk_every = 100; // steps between field files
-};
-
-// What an output option names: a file replaced at the end of the run, a PNG file, or a folder.
-enum class OutputKind { file, png, folder };
-
-struct OutputOption {
-    const char* name;                     // "--save"
-    std::filesystem::path Options::*path; // where the options keep its name
-    OutputKind kind;
-    const char* type_name; // FILE, FILE.png, DIR, as the help shows it
-    const char* help;
-};
-
-// Every output of a run, in the order of the help. No two of them (folders aside) may name the
-// same file, nor the --load file; a clash is told as "<earlier> and <later> name the same file".
-inline constexpr OutputOption kOutputs[] = {
-    {"--png", &Options::png, OutputKind::png, "FILE.png",
-     "Draw the plot of the last field into a PNG file"},
-    {"--history", &Options::history, OutputKind::file, "FILE",
-     "Write one CSV row per step: step,t,err,verdict,pressure_sweeps,momentum_sweeps"},
-    {"--save", &Options::save, OutputKind::file, "FILE",
-     "Write the last field to this result file"},
-    {"--forces", &Options::forces, OutputKind::file, "FILE",
-     "Write one CSV row per step: step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction"},
-    {"--surface", &Options::surface, OutputKind::file, "FILE",
-     "Write the wall at the end as CSV: angle from the rear stagnation point, Cp, wall shear, "
-     "and their means over the last half of the run (at most its last 65550 steps)"},
-    {"--summary", &Options::summary, OutputKind::file, "FILE",
-     "Write the run and its figures (St, Cd, Cl, wake length, separation, onset) as JSON"},
-    {"--force-plot", &Options::force_plot, OutputKind::png, "FILE.png",
-     "Draw Cd and Cl against t into a PNG file"},
-    {"--frames", &Options::frames, OutputKind::folder, "DIR",
-     "Write a picture every --frame-every steps into this folder, as frame_000100.png ..."},
-    {"--vtk", &Options::vtk, OutputKind::folder, "DIR",
-     "Write the field every --vtk-every steps and at the end into this folder as VTK files for "
-     "ParaView (field_000100.vts ..., listed with their times in fields.pvd), and the wall with "
-     "Cp and wall shear as wall.vtp"},
-};
+using run::kExitBadInput;
+using run::kExitOk;
+using run::kOutputs;
+using run::Options;
+using run::OutputKind;
+using run::OutputOption;
 
 // The options of a command line, or the exit status to end with at once: 0 after --help or
 // --version (printed on stdout), kExitBadInput after a message on stderr naming the option

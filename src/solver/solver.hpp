@@ -34,16 +34,19 @@ Verdict verdict_of(double err);
 const char* verdict_name(Verdict v); // "running", "converged", "overflow"
 
 struct StepReport {
-    Verdict verdict   = Verdict::running;
-    double err        = 0;     // RMS velocity change of the step
-    bool stop_request = false; // the step limit was passed: stop the run
-    int itp           = 0;     // pressure sweeps made
-    int itv           = 0;     // momentum sweeps made
+    Verdict verdict = Verdict::running;
+    double err      = 0; // RMS velocity change of the step
+    int itp         = 0; // pressure sweeps made
+    int itv         = 0; // momentum sweeps made
 };
 
-// One time step: count it (or raise the stop request once the step limit is passed), keep the
-// start-of-step velocity on the nodes the momentum solve does not shift, then
-// poiss, boundp, navi, boundv, check, and the verdict.
+// The computation of one time step, without counting it: keep the start-of-step velocity on
+// the nodes the momentum solve does not shift, then poiss, boundp, navi, boundv, check, and the
+// verdict. nt and t are left as they are.
+StepReport compute_step(State& s);
+
+// One time step, counted: nt += 1, t += dt, then compute_step. A step limit is the caller's
+// business (the window's tick applies its own; the batch runner has none).
 StepReport advance(State& s);
 
 // The time as the shortest decimal text of at most 15 significant digits ("0.03").

@@ -55,14 +55,8 @@ static void keep_start_of_step(State& s) {
     }
 }
 
-StepReport advance(State& s) {
+StepReport compute_step(State& s) {
     StepReport r;
-    if (s.nt > s.nstep) {
-        r.stop_request = true; // the step below is still computed, uncounted
-    } else {
-        s.nt += 1;
-        s.t += s.dt;
-    }
     keep_start_of_step(s);
     r.itp = poiss(s);
     boundp(s);
@@ -71,6 +65,12 @@ StepReport advance(State& s) {
     r.err     = check(s);
     r.verdict = verdict_of(r.err);
     return r;
+}
+
+StepReport advance(State& s) {
+    s.nt += 1;
+    s.t += s.dt;
+    return compute_step(s);
 }
 
 std::string time_text(double t) { return fmt::format("{:.15g}", t); }

@@ -52,7 +52,7 @@ struct Constants {
     double re   = 0; // Reynolds number U·D/ν, kept for the result file
     double rei  = 0; // 1/Re: the solver never uses Re itself
     double dt   = 0; // time step
-    int nstep   = 0; // step limit of a run
+    int nstep   = 0; // step limit of a run in the window; the solver does not read it
     int itpmax  = 0; // most SOR sweeps per pressure solve
     double epsp = 0; // pressure tolerance on the RMS correction
     double omgp = 0; // pressure over-relaxation factor

@@ -13,9 +13,7 @@ namespace viruraz {
 namespace {
 
 TEST(DefaultRun, TwentyStepsGiveTheSavedField) {
-    auto s   = start_run(Params{});
-    s->nstep = std::numeric_limits<int>::max();
-
+    auto s = start_run(Params{});
     // From rest the first step changes only the outer ring (u 0 → 1): err² = 61/2204.
     const StepReport first = advance(*s);
     EXPECT_NEAR(first.err, std::sqrt(61.0 / 2204), 1e-12);

@@ -37,11 +37,7 @@ bool has_file_open_in(pid_t pid, const std::filesystem::path& folder) {
 }
 
 // The default set-up, grid and metrics, as the batch runner makes them.
-std::unique_ptr<State> default_run() {
-    auto s   = start_run(Params{});
-    s->nstep = std::numeric_limits<int>::max();
-    return s;
-}
+std::unique_ptr<State> default_run() { return start_run(Params{}); }
 
 TEST_F(BatchRun, HistoryHoldsEveryStepInFullPrecision) {
     const Finished f = run({"--steps", "7", "--history", "history.csv", "--quiet"});

@@ -3,19 +3,14 @@
 
 #include "common/default_state.hpp"
 
-#include <climits>
 #include <cmath>
 #include <memory>
 #include <numbers>
 
 namespace viruraz::testing {
 
-// A state as the window sets it up, without a step limit.
-inline std::unique_ptr<State> grid_state(const Params& prm = {}) {
-    auto s   = make_state(prm);
-    s->nstep = INT_MAX;
-    return s;
-}
+// A state as the window sets it up: the grid and its metrics, the flow at rest.
+inline std::unique_ptr<State> grid_state(const Params& prm = {}) { return make_state(prm); }
 
 // Sets u, v, p = f(x, y) at every node i = 1..ny, j = 1..nx and fills the ghost columns
 // 0, nx+1, nx+2 as the seam rules do.

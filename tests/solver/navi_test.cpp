@@ -84,8 +84,7 @@ namespace viruraz {
 namespace {
 
 TEST(Navi, RowKernelMatchesThePlainFormulaOrder) {
-    auto fast   = testing::make_state();
-    fast->nstep = 100;
+    auto fast = testing::make_state();
     for (int k = 0; k < 40; ++k)
         advance(*fast); // a field with a wake and a pressure
     for (const double epsv : {1e-8, 0.0}) {

@@ -52,7 +52,6 @@ struct Run {
 Run run(PoissKernel k, const Params& prm, int steps) {
     use_poiss_kernel(k);
     Run r{make_state(prm), {}};
-    r.s->nstep = steps + 10;
     for (int n = 0; n < steps; ++n)
         r.steps.push_back(advance(*r.s));
     return r;
@@ -149,8 +148,7 @@ TEST_F(Kernels, StopAtTheSameSweepWithTheToleranceOnASweepNorm) {
     // The tolerance equal to the norm of sweep 6 (no stop: the test is strict) and one ulp above
     // it (stop): the order of the additions decides, and the kernels must decide as plain does.
     use_poiss_kernel(PoissKernel::plain);
-    auto start   = make_state();
-    start->nstep = 100;
+    auto start = make_state();
     for (int n = 0; n < 25; ++n)
         advance(*start);
     auto probe = std::make_unique<State>(*start);
@@ -176,8 +174,7 @@ TEST_F(Kernels, StopAtTheSameSweepWithTheToleranceOnASweepNorm) {
 
 TEST_F(Kernels, NaNInThePressureSweepsToTheLimitAsPlainDoes) {
     use_poiss_kernel(PoissKernel::plain);
-    auto start   = make_state();
-    start->nstep = 100;
+    auto start = make_state();
     for (int n = 0; n < 10; ++n)
         advance(*start);
     start->p(20, 30)    = std::nan("");

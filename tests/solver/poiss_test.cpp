@@ -60,8 +60,7 @@ TEST(Poiss, StopsAfterTheLastSweepWhenNotConverged) {
 
 TEST(Poiss, SweepsAsThePlainFormulaOrder) {
     // The kernel must give, bit for bit, what the formulas give node by node in their order.
-    auto fast   = make_state();
-    fast->nstep = 100;
+    auto fast = make_state();
     for (int k = 0; k < 30; ++k)
         advance(*fast); // a developed field with a pressure
     swirl(*fast);

@@ -1,4 +1,4 @@
-// One time step: the counter and clock, the step limit, the RMS change and the verdicts.
+// One time step: the counter and clock, the RMS change and the verdicts.
 #include "common/default_state.hpp"
 #include "solver/solver.hpp"
 
@@ -19,7 +19,6 @@ TEST(Step, FirstStepFromRestIsNotConverged) {
     // Only the outer ring changes, from rest to the stream: err = sqrt(61/2204).
     EXPECT_DOUBLE_EQ(r.err, std::sqrt(61.0 / 2204));
     EXPECT_EQ(r.verdict, Verdict::running);
-    EXPECT_FALSE(r.stop_request);
     EXPECT_EQ(s->nt, 1);
     EXPECT_EQ(s->t, 0.01);
 }
@@ -36,8 +35,7 @@ constexpr GoldenStep kGolden[] = {
 };
 
 TEST(Step, GoldenLogOfTheFirstDefaultSteps) {
-    auto s   = make_state();
-    s->nstep = 1000;
+    auto s = make_state();
     for (const auto& g : kGolden) {
         const auto r = advance(*s);
         EXPECT_NEAR(r.err, g.err, 1e-12 * g.err);
@@ -46,32 +44,38 @@ TEST(Step, GoldenLogOfTheFirstDefaultSteps) {
     }
 }
 
-struct LimitCase {
-    int nstep;
-    int stopping_tick;
-};
+TEST(Step, TheSolverKnowsNoStepLimit) {
+    // The step limit is the window's: a state whose limit is long passed still steps and counts.
+    auto s   = make_state();
+    s->nstep = 0;
+    for (int k = 0; k < 3; ++k)
+        advance(*s);
+    EXPECT_EQ(s->nt, 3);
+    EXPECT_DOUBLE_EQ(s->t, 0.03);
+}
 
-TEST(Step, StepLimitStopsOneUncountedStepLater) {
-    for (const auto c : {LimitCase{0, 2}, LimitCase{2, 4}}) {
-        SCOPED_TRACE(c.nstep);
-        auto s   = make_state();
-        s->nstep = c.nstep;
-        for (int tick = 1; tick <= c.stopping_tick; ++tick) {
-            const auto r = advance(*s);
-            EXPECT_EQ(r.stop_request, tick == c.stopping_tick);
+TEST(Step, AnUncountedStepComputesTheSameFieldAndLeavesTheClock) {
+    // compute_step is advance without the count: the same field after it, nt and t as they were.
+    auto counted = make_state(), uncounted = make_state();
+    advance(*counted);
+    advance(*uncounted);
+    const StepReport a = advance(*counted);
+    const StepReport b = compute_step(*uncounted);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.itp, b.itp);
+    EXPECT_EQ(a.itv, b.itv);
+    EXPECT_EQ(uncounted->nt, 1);
+    EXPECT_EQ(uncounted->t, 0.01);
+    for (int i = 0; i <= uncounted->ny + 1; ++i)
+        for (int j = 0; j <= uncounted->nx + 1; ++j) {
+            ASSERT_EQ(uncounted->u(i, j), counted->u(i, j)) << i << "," << j;
+            ASSERT_EQ(uncounted->v(i, j), counted->v(i, j)) << i << "," << j;
+            ASSERT_EQ(uncounted->p(i, j), counted->p(i, j)) << i << "," << j;
         }
-        EXPECT_EQ(s->nt, c.nstep + 1);
-        EXPECT_DOUBLE_EQ(s->t, (c.nstep + 1) * 0.01);
-        // Every later tick computes a step and asks to stop again.
-        const auto again = advance(*s);
-        EXPECT_TRUE(again.stop_request);
-        EXPECT_EQ(s->nt, c.nstep + 1);
-    }
 }
 
 TEST(Step, TimeShowsAsItsShortestText) {
-    auto s   = make_state();
-    s->nstep = 10;
+    auto s = make_state();
     for (int k = 0; k < 3; ++k)
         advance(*s);
     EXPECT_EQ(time_text(s->t), "0.03");
@@ -113,8 +117,7 @@ TEST(Verdict, ThresholdsAreStrict) {
 TEST(Step, StartOfStepVelocityKeptWhereTheMomentumSolveDoesNot) {
     // A converged field must be called converged: with the rings and the seam column in the
     // previous level too, a step that changes nothing measures zero.
-    auto s   = make_state();
-    s->nstep = 100;
+    auto s = make_state();
     advance(*s);
     const auto r = advance(*s);
     EXPECT_EQ(s->uo(s->ny, 7), 1); // the outer ring held the stream at the start of step 2

@@ -1,12 +1,12 @@
-// History CSV, progress display and the saved field of a batch run.
-#include "batch/observers.hpp"
+// History CSV, progress display and the saved field of a run.
+#include "run/observers.hpp"
 
 #include "resultfile/resultfile.hpp"
 
 #include <cmath>
 #include <iterator>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 std::vector<HistoryColumn> standard_history_columns() {
     using Buf = fmt::memory_buffer;
@@ -65,6 +65,29 @@ std::optional<std::string> HistoryCsv::on_end(const State&, const RunOutcome& ou
     return file_.commit();
 }
 
+long long numbered_step(const std::string& name, std::string_view head, std::string_view tail) {
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head)
+        || !name.ends_with(tail))
+        return 0;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoll(digits);
+}
+
+std::optional<std::string>
+unusable_entry(const std::filesystem::path& folder,
+               const std::function<bool(const std::string& name)>& will_write) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (will_write(name))
+            if (auto why = ReplacingFile::unusable_target(folder / name))
+                return why;
+    }
+    return std::nullopt;
+}
+
 std::string duration_text(double seconds) {
     const long long s = std::llround(seconds);
     if (s < 60)
@@ -104,8 +127,7 @@ StepAction Progress::on_step(const State& s, const StepRecord& r) {
         if (tenths <= tenths_shown_)
             return StepAction::go_on;
         tenths_shown_ = tenths;
-        fmt::print(out_,
-                   "viruraz-batch: step {} of {} ({}%), t = {}, err = {:.6g}, {:.0f} steps/s\n",
+        fmt::print(out_, "{}step {} of {} ({}%), t = {}, err = {:.6g}, {:.0f} steps/s\n", prefix_,
                    r.step, steps_, 100 * r.step / steps_, time_text(s.t), r.report.err, rate);
         std::fflush(out_);
     }
@@ -126,4 +148,4 @@ std::optional<std::string> SaveField::on_end(const State& s, const RunOutcome& o
     return write_result(s, path_);
 }
 
-} // namespace viruraz::batch
+} // namespace viruraz::run

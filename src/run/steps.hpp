@@ -1,24 +1,27 @@
-// The run of the batch runner: set-up, grid and metrics, an optional field to continue from,
-// the steps, the outputs. What a run writes or shows is an observer of its steps: the history
-// file, the progress display and the saved field are; a new output plugs in as one more.
+// The steps of a run and those who watch them. What a run writes or shows is an observer of
+// its steps (the history file, the progress display, the measurements, the pictures, the VTK
+// files, the saved field, the window's figures panel); a new output plugs in as one more. The
+// step loop is here once: a front end that paces the steps itself (the window's tick) takes
+// them one at a time from a Stepper, one that does not calls run_steps.
 #pragma once
 
-#include "batch/options.hpp"
 #include "solver/solver.hpp"
 #include "state/state.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 // One computed step as the observers see it (the state holds the field after it, and its t).
 struct StepRecord {
-    long long step = 0; // 1.. within this run
-    StepReport report;  // verdict, err, sweeps
+    long long step = 0;    // 1.. within this run, counted or not
+    bool counted   = true; // nt and t advanced (a step past the window's limit is not counted)
+    StepReport report;     // verdict, err, sweeps
 };
 
 // How the steps ended.
@@ -59,6 +62,33 @@ public:
 // Set from a signal handler to the signal's number: the run ends after the step in progress.
 using SignalFlag = volatile std::sig_atomic_t;
 
+// The steps of one run on s, each told to every observer in turn, with the tally of the
+// outcome. The observers are told in the order given; none is owned.
+class Stepper {
+public:
+    Stepper(State& s, std::vector<RunObserver*> observers);
+
+    // Tells every observer that the run begins, with the number of steps planned, and starts
+    // the clock of the outcome's wall time.
+    void start(long long planned);
+    // One step: counted (nt += 1, t += dt) or, past a step limit, computed without counting.
+    StepRecord step(bool counted = true);
+    // An observer asked to end the run after the last step.
+    bool stop_asked() const { return stop_asked_; }
+    RunOutcome& outcome() { return outcome_; }
+    const RunOutcome& outcome() const { return outcome_; }
+    // Runs every observer's end-of-run hook in order; returns what could not be written.
+    std::vector<std::string> finish();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    State& s_;
+    std::vector<RunObserver*> observers_;
+    RunOutcome outcome_;
+    Clock::time_point start_ = Clock::now();
+    bool stop_asked_         = false;
+};
+
 // Advances s by up to `steps` steps, telling every observer of each one in turn. Ends early on
 // the overflow verdict, when an observer asks, or when *signal becomes non-zero.
 RunOutcome run_steps(State& s, long long steps, std::span<RunObserver* const> observers,
@@ -68,7 +98,4 @@ RunOutcome run_steps(State& s, long long steps, std::span<RunObserver* const> ob
 std::vector<std::string> end_run(const State& s, const RunOutcome& outcome,
                                  std::span<RunObserver* const> observers);
 
-// The whole batch run as the options ask for it; returns the exit status.
-int run_batch(const Options& opt, const SignalFlag* signal);
-
-} // namespace viruraz::batch
+} // namespace viruraz::run

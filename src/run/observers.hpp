@@ -1,9 +1,9 @@
-// The observers of a batch run: the history file, the progress display on stderr and the
-// saved field at the end.
+// The observers every run may have: the history file, the progress display and the saved field
+// at the end; and what the outputs that write into a folder share.
 #pragma once
 
-#include "batch/run.hpp"
 #include "resultfile/replacing_file.hpp"
+#include "run/steps.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -11,9 +11,10 @@
 #include <fmt/format.h>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 // One column of the history CSV: its header name and how a step's value is written.
 struct HistoryColumn {
@@ -43,10 +44,12 @@ private:
 };
 
 // Progress on a stream: on a terminal a bar with steps per second and time left, redrawn at
-// most ten times a second and cleared at the end; elsewhere a line at every tenth of the run.
+// most ten times a second and cleared at the end; elsewhere a line at every tenth of the run,
+// each beginning with `prefix` (the program's name).
 class Progress : public RunObserver {
 public:
-    Progress(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+    Progress(std::FILE* out, bool terminal, std::string prefix)
+        : out_(out), terminal_(terminal), prefix_(std::move(prefix)) {}
 
     void on_start(const State& s, long long steps) override;
     StepAction on_step(const State& s, const StepRecord& r) override;
@@ -56,6 +59,7 @@ private:
     using Clock = std::chrono::steady_clock;
     std::FILE* out_;
     bool terminal_;
+    std::string prefix_;
     long long steps_ = 0;
     Clock::time_point start_, last_draw_;
     long long tenths_shown_ = 0;
@@ -74,7 +78,17 @@ private:
     std::filesystem::path path_;
 };
 
+// The step a numbered file name stands for: head, then up to 18 digits, then tail
+// ("frame_000100.png" with head "frame_" and tail ".png" gives 100); 0 for any other name.
+long long numbered_step(const std::string& name, std::string_view head, std::string_view tail);
+
+// The first entry of folder that the run will write (will_write(name)) and that cannot take a
+// finished file (a device, a FIFO, a folder ...), with why; nothing when every one can.
+std::optional<std::string>
+unusable_entry(const std::filesystem::path& folder,
+               const std::function<bool(const std::string& name)>& will_write);
+
 // "12 s", "3 min 20 s", "2 h 05 min": a duration as a person reads it.
 std::string duration_text(double seconds);
 
-} // namespace viruraz::batch
+} // namespace viruraz::run

@@ -1,13 +1,28 @@
-// The --vtk files of a batch run, written through the Qt-free VTK writer.
-#include "batch/vtk_output.hpp"
+// The --vtk files of a run, written through the Qt-free VTK writer.
+#include "run/vtk_output.hpp"
+
+#include "run/observers.hpp"
 
 #include <fmt/format.h>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 std::optional<std::string> VtkOutput::unwritable() const {
     if (auto why = series_.unwritable())
         return "--vtk: " + *why;
+    return std::nullopt;
+}
+
+std::optional<std::string> VtkOutput::targets_unwritable(long long steps) const {
+    // Field files at every multiple of every_ and after the last step.
+    const auto will_write = [&](const std::string& name) {
+        const long long k = numbered_step(name, "field_", ".vts");
+        return name == "fields.pvd" || name == "wall.vtp"
+               || (k >= 1 && k <= steps && (k % every_ == 0 || k == steps)
+                   && name == vtk::field_file_name(k));
+    };
+    if (auto why = unusable_entry(series_.folder(), will_write))
+        return "cannot write --vtk " + *why;
     return std::nullopt;
 }
 
@@ -34,4 +49,4 @@ std::optional<std::string> VtkOutput::on_end(const State& s, const RunOutcome& o
     return std::nullopt;
 }
 
-} // namespace viruraz::batch
+} // namespace viruraz::run

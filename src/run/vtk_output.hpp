@@ -1,17 +1,17 @@
-// VTK files of a batch run for ParaView (--vtk DIR, --vtk-every N): the field every N steps and
+// VTK files of a run for ParaView (--vtk DIR, --vtk-every N): the field every N steps and
 // after the last one as field_<step>.vts, the collection fields.pvd rewritten after each, so an
 // interrupted run leaves a collection of every file it wrote, and the wall at the end as
 // wall.vtp. With --steps 0 the field as set up or loaded is written: a result file converted.
 #pragma once
 
-#include "batch/run.hpp"
+#include "run/steps.hpp"
 #include "vtk/vtk_files.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 class VtkOutput : public RunObserver {
 public:
@@ -20,6 +20,9 @@ public:
 
     // Why the folder cannot take the files, or nothing.
     std::optional<std::string> unwritable() const;
+    // Why an entry of the folder that a run of `steps` steps will replace (a field file, the
+    // collection, the wall) cannot take a finished file, or nothing.
+    std::optional<std::string> targets_unwritable(long long steps) const;
 
     StepAction on_step(const State& s, const StepRecord& r) override;
     // The field after the last step unless it is written already, and the wall; only after a
@@ -33,4 +36,4 @@ private:
     std::string error_;           // the first file that could not be written
 };
 
-} // namespace viruraz::batch
+} // namespace viruraz::run

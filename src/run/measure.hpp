@@ -1,4 +1,4 @@
-// The measurements of a batch run: the forces of every step (--forces), the probes' columns of
+// The measurements of a run: the forces of every step (--forces), the probes' columns of
 // the history (--probe), the end of a run whose windowed means stop changing (--until-steady),
 // and at its end the wall distribution (--surface), the summary (--summary), the force chart
 // (--force-plot) and the line of figures that closes every run.
@@ -7,16 +7,16 @@
 #include "analysis/figures.hpp"
 #include "analysis/probe.hpp"
 #include "analysis/record.hpp"
-#include "batch/observers.hpp"
-#include "batch/options.hpp"
 #include "resultfile/replacing_file.hpp"
+#include "run/observers.hpp"
+#include "run/options.hpp"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 // Three history columns per probe, "u_<name>", "v_<name>", "p_<name>", reading the probes
 // located by locate_probes once the grid exists.
@@ -58,4 +58,4 @@ private:
     std::string line_;
 };
 
-} // namespace viruraz::batch
+} // namespace viruraz::run

@@ -1,13 +1,14 @@
-// Pictures of a batch run through the Qt raster surface: the same plots as the window's.
-#include "batch/pictures.hpp"
+// Pictures of a run through the Qt raster surface: the same plots as the window's.
+#include "run/pictures.hpp"
 
 #include "render/plot_png.hpp"
 #include "render/qt_surface.hpp"
+#include "run/observers.hpp"
 
 #include <fmt/format.h>
 #include <utility>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 Pictures::Pictures(Plot plot, const ViewParams& view, std::string png, std::string frames,
                    long long frame_every)
@@ -23,6 +24,19 @@ std::optional<std::string> Pictures::unwritable() const {
     if (!frames_.empty())
         if (auto why = check_png_path(frame_path(frames_, 0)))
             return "--frames: " + *why;
+    return std::nullopt;
+}
+
+std::optional<std::string> Pictures::targets_unwritable(long long steps) const {
+    if (frames_.empty())
+        return std::nullopt;
+    // Frames at every multiple of frame_every_ up to the last step, named as frame_path names.
+    const auto will_write = [&](const std::string& name) {
+        const long long k = numbered_step(name, "frame_", ".png");
+        return k >= 1 && k <= steps && k % frame_every_ == 0 && name == frame_path("", k);
+    };
+    if (auto why = unusable_entry(frames_, will_write))
+        return "cannot write --frames " + *why;
     return std::nullopt;
 }
 
@@ -52,4 +66,4 @@ std::optional<std::string> Pictures::on_end(const State& s, const RunOutcome& ou
     return std::nullopt;
 }
 
-} // namespace viruraz::batch
+} // namespace viruraz::run

@@ -1,16 +1,16 @@
-// Pictures of a batch run: the plot of the last field as a PNG file, and numbered frames every
+// Pictures of a run: the plot of the last field as a PNG file, and numbered frames every
 // N steps for a film of the flow. Drawn by the window's own plots into the Qt raster surface,
 // with no display needed.
 #pragma once
 
-#include "batch/run.hpp"
 #include "display/plots.hpp"
+#include "run/steps.hpp"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 // The picture of the field after the last step (--png), and frames after every N-th step of
 // the run (--frames, --frame-every). The colour table and the fitted view are the pictures'
@@ -22,6 +22,9 @@ public:
 
     // Why the PNG file or the frames folder cannot be written, or nothing.
     std::optional<std::string> unwritable() const;
+    // Why an entry of the frames folder that a run of `steps` steps will replace cannot take
+    // a finished frame (a FIFO named frame_000100.png, say), or nothing.
+    std::optional<std::string> targets_unwritable(long long steps) const;
 
     StepAction on_step(const State& s, const StepRecord& r) override;
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
@@ -37,4 +40,4 @@ private:
     std::string frame_error_; // the first frame that could not be written
 };
 
-} // namespace viruraz::batch
+} // namespace viruraz::run

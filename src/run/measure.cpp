@@ -1,5 +1,5 @@
-// Measurements of a batch run, after every step and at its end.
-#include "batch/measure.hpp"
+// Measurements of a run, after every step and at its end.
+#include "run/measure.hpp"
 
 #include "analysis/report.hpp"
 #include "render/force_chart.hpp"
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <tuple>
 
-namespace viruraz::batch {
+namespace viruraz::run {
 
 ProbeColumns::ProbeColumns(std::vector<ProbePoint> points)
     : points_(std::move(points)), probes_(std::make_shared<std::vector<Probe>>()) {}
@@ -146,4 +146,4 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
     return all;
 }
 
-} // namespace viruraz::batch
+} // namespace viruraz::run

@@ -1,0 +1,253 @@
+// A run in its order: check the outputs can be written, set-up with the options, grid, vtrans;
+// the field of --load (its clock and, unless --re is given, its Reynolds number); the steps;
+// the end-of-run hooks (history, saved field, measurements, pictures, VTK); the summary line.
+#include "run/run.hpp"
+
+#include "resultfile/replacing_file.hpp"
+#include "resultfile/resultfile.hpp"
+#include "solver/start.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <utility>
+
+namespace viruraz::run {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether two names denote one file, existing or not.
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec))
+        return fs::equivalent(a, b, ec);
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return ca == cb;
+}
+
+// Why the output files cannot be written, found before anything is computed, or nothing: each
+// a name a finished file can be given (no device, FIFO or socket, no name too long), a file of
+// its own, none of them the --load file. The folders' own files are their outputs' business.
+std::optional<std::string> files_unwritable(const Options& opt) {
+    std::vector<const OutputOption*> files;
+    for (const OutputOption& out : kOutputs)
+        if (out.kind != OutputKind::folder && !(opt.*out.path).empty())
+            files.push_back(&out);
+    for (const OutputOption* out : files)
+        if (auto why = ReplacingFile::unusable_target(opt.*out->path))
+            return fmt::format("cannot write {} {}", out->name, *why);
+    for (std::size_t a = 0; a < files.size(); ++a) {
+        const fs::path& path = opt.*files[a]->path;
+        if (!opt.load.empty() && same_file(path, opt.load))
+            return fmt::format("{} names the --load file, which it would overwrite",
+                               files[a]->name);
+        for (std::size_t b = a + 1; b < files.size(); ++b)
+            if (same_file(path, opt.*files[b]->path))
+                return fmt::format("{} and {} name the same file", files[a]->name, files[b]->name);
+    }
+    return std::nullopt;
+}
+
+std::string summary_line(const State& s, const RunOutcome& outcome) {
+    std::string line = fmt::format("{} step{}, t = {}", outcome.steps_done,
+                                   outcome.steps_done == 1 ? "" : "s", time_text(s.t));
+    if (outcome.last)
+        line += fmt::format(", err = {:.6g}, {}", outcome.last->err,
+                            verdict_name(outcome.last->verdict));
+    if (outcome.steps_done > 0)
+        line += fmt::format(", sweep caps: pressure {}, momentum {}", outcome.pressure_caps,
+                            outcome.momentum_caps);
+    line += fmt::format(", {:.2f} s wall", outcome.wall_seconds);
+    if (outcome.steps_done > 0 && outcome.wall_seconds > 0)
+        line += fmt::format(" ({:.0f} steps/s)", double(outcome.steps_done) / outcome.wall_seconds);
+    return line;
+}
+
+// Past the impulsive start (over by t = 5 on the default grid), in the last tenth of a run,
+// a solve stopped at its cap of sweeps means the figures are not trustworthy.
+constexpr double kStartTransient = 5;
+
+std::optional<std::string> sweep_cap_warning(const RunOutcome& outcome, const Options& opt) {
+    const long long tenth = std::max(1LL, outcome.steps_done / 10);
+    if (outcome.last_cap_step == 0 || outcome.last_cap_step <= outcome.steps_done - tenth
+        || outcome.last_cap_t < kStartTransient)
+        return std::nullopt;
+    return fmt::format(
+        "warning: the pressure or momentum solve still stopped at its cap of sweeps in the last "
+        "tenth of the run (step {}, t = {}): the field and its figures are not trustworthy; "
+        "raise --pressure-sweeps (now {}) or --momentum-sweeps (now {})",
+        outcome.last_cap_step, time_text(outcome.last_cap_t), opt.pressure_sweeps,
+        opt.momentum_sweeps);
+}
+
+} // namespace
+
+Run::Run(const Options& opt, const Front& front) : opt_(opt), front_(front), probes_(opt.probes) {}
+
+std::variant<std::unique_ptr<Run>, int> Run::open(const Options& opt, const Front& front,
+                                                  const SignalFlag* signal) {
+    const auto refuse = [&](const std::string& why) {
+        front.say(why + "; nothing computed");
+        return kExitBadInput;
+    };
+    std::unique_ptr<Run> r(new Run(opt, front));
+
+    // Every output checked before anything is computed: the files, then the entries of the
+    // folders that the run will replace.
+    if (!opt.png.empty() || !opt.frames.empty())
+        r->pictures_.emplace(opt.plot, opt.view, opt.png.string(), opt.frames.string(),
+                             opt.frame_every);
+    if (!opt.vtk.empty())
+        r->vtk_.emplace(opt.vtk, opt.vtk_every);
+    if (auto why = files_unwritable(opt))
+        return refuse(*why);
+    if (r->pictures_)
+        if (auto why = r->pictures_->targets_unwritable(opt.steps))
+            return refuse(*why);
+    if (r->vtk_)
+        if (auto why = r->vtk_->targets_unwritable(opt.steps))
+            return refuse(*why);
+    if (!opt.save.empty()) {
+        const auto probe = ReplacingFile::create(opt.save); // made and dropped again at once
+        if (!probe)
+            return refuse("cannot write --save " + probe.error());
+    }
+    Result<Measure> measure = Measure::open(opt);
+    if (!measure)
+        return refuse(measure.error());
+    r->measure_.emplace(std::move(*measure));
+    if (!opt.history.empty()) {
+        std::vector<HistoryColumn> columns = standard_history_columns();
+        for (HistoryColumn& c : r->probes_.columns())
+            columns.push_back(std::move(c));
+        auto file = ReplacingFile::create(opt.history);
+        if (!file)
+            return refuse("cannot write --history " + file.error());
+        r->history_.emplace(std::move(*file), std::move(columns));
+    }
+
+    // Set-up, grid and metrics.
+    r->s_    = start_run(opt.prm);
+    State& s = *r->s_;
+    s.itpmax = int(opt.pressure_sweeps);
+    s.itvmax = int(opt.momentum_sweeps);
+
+    if (!opt.load.empty()) {
+        const Result<double> t = read_result(s, opt.load, signal);
+        if (signal != nullptr && *signal != 0) {
+            front.say(fmt::format("stopped by signal {} while loading {}; nothing computed, "
+                                  "nothing written",
+                                  *signal, opt.load.string()));
+            return 128 + *signal;
+        }
+        if (!t) {
+            front.say("cannot load " + t.error() + "; nothing computed, nothing written");
+            return kExitBadInput;
+        }
+        s.t = *t; // the clock goes on from the field's time
+        if (opt.re_given) {
+            s.re  = opt.prm.re;
+            s.rei = 1 / s.re;
+        }
+    }
+
+    // With a very small step the settling test's two windows are more steps than the run's
+    // record holds: such a run is never judged steady, which the user should know at once.
+    if (opt.until_steady && !RunRecord::holds_windows(SettleOptions{}.window_t, s.dt))
+        front.say(fmt::format("warning: --until-steady compares the last two windows of {:g} "
+                              "time units, {:.0f} steps at dt {:g}, more than the {} steps a "
+                              "run's record holds: this run is never judged steady and goes on "
+                              "to its --steps",
+                              SettleOptions{}.window_t, 2 * SettleOptions{}.window_t / s.dt, s.dt,
+                              RunRecord::kMostHeldBlocks * RunRecord::kBlock));
+
+    if (auto why = r->probes_.locate(s))
+        return refuse("--" + *why);
+    if (r->pictures_)
+        if (auto bad = r->pictures_->unwritable())
+            return refuse(*bad);
+    if (r->vtk_)
+        if (auto bad = r->vtk_->unwritable())
+            return refuse(*bad);
+
+    // Observers in the order their end-of-run hooks run: the bar gives way first.
+    if (!opt.quiet)
+        r->observers_.push_back(
+            &r->progress_.emplace(front.progress, front.progress_terminal, front.progress_prefix));
+    if (r->history_)
+        r->observers_.push_back(&*r->history_);
+    if (!opt.save.empty())
+        r->observers_.push_back(&r->save_.emplace(opt.save));
+    r->observers_.push_back(&*r->measure_);
+    if (r->vtk_)
+        r->observers_.push_back(&*r->vtk_);
+    if (r->pictures_)
+        r->observers_.push_back(&*r->pictures_);
+    return r;
+}
+
+const RunOutcome& Run::steps(const SignalFlag* signal) {
+    outcome_ = run_steps(*s_, opt_.steps, observers_, signal);
+    return outcome_;
+}
+
+int Run::finish(const SignalFlag* signal) {
+    const Say& say                     = front_.say;
+    const RunOutcome& outcome          = outcome_;
+    const std::vector<std::string> bad = end_run(*s_, outcome, observers_);
+    // A signal that came while the outputs were written: each was finished whole (a file
+    // replaces its target only complete), and the run still ends with the signal's status.
+    const int late_signal = outcome.signal == 0 && signal != nullptr ? int(*signal) : 0;
+
+    for (const std::string& error : bad)
+        say(error);
+    if (outcome.overflow)
+        say(fmt::format("overflow at step {} (t = {}): err = {:.6g}; the run stops here{}",
+                        outcome.steps_done, time_text(s_->t), outcome.last->err,
+                        opt_.save.empty()
+                            ? ""
+                            : fmt::format(" and --save {} is not written", opt_.save.string())));
+    if (outcome.signal != 0) {
+        // Frames and VTK files are written as the run goes on, and those written stay.
+        std::vector<std::string> kept;
+        for (const auto& [path, name] : {std::pair{&opt_.frames, "--frames"}, {&opt_.vtk, "--vtk"}})
+            if (!path->empty())
+                kept.push_back(name);
+        say(fmt::format("stopped by signal {} after step {}; nothing written{}", outcome.signal,
+                        outcome.steps_done,
+                        kept.empty() ? ""
+                                     : fmt::format(" at the end; the {} files written during the "
+                                                   "run are kept",
+                                                   fmt::join(kept, " and "))));
+    }
+    if (auto warning = sweep_cap_warning(outcome, opt_))
+        say(*warning);
+    const std::string& figures = measure_->figures_line();
+    say(summary_line(*s_, outcome) + (figures.empty() ? "" : "; " + figures));
+
+    if (late_signal != 0) {
+        say(fmt::format("signal {} came while the outputs were written; they were finished "
+                        "whole",
+                        late_signal));
+        return 128 + late_signal;
+    }
+    if (outcome.signal != 0)
+        return 128 + outcome.signal;
+    if (outcome.overflow)
+        return kExitOverflow;
+    return bad.empty() ? kExitOk : kExitWriteFailed;
+}
+
+int execute(const Options& opt, const Front& front, const SignalFlag* signal) {
+    auto opened = Run::open(opt, front, signal);
+    if (const int* status = std::get_if<int>(&opened))
+        return *status;
+    Run& r = *std::get<std::unique_ptr<Run>>(opened);
+    r.steps(signal);
+    return r.finish(signal);
+}
+
+} // namespace viruraz::run

@@ -1,0 +1,75 @@
+// A whole run as its options ask for it: every output checked before anything is computed, the
+// set-up, grid and metrics, an optional field to continue from, the steps with their observers,
+// the end-of-run outputs and the messages that close the run. Every front end that runs a
+// computation with measurements and outputs (the batch runner, and any later one) goes through
+// here: Run::open, then steps, then finish; execute does all three.
+#pragma once
+
+#include "run/measure.hpp"
+#include "run/observers.hpp"
+#include "run/options.hpp"
+#include "run/pictures.hpp"
+#include "run/steps.hpp"
+#include "run/vtk_output.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace viruraz::run {
+
+// Where a run's messages go: one line a call, without the program's name.
+using Say = std::function<void(const std::string&)>;
+
+// What a front end says about how the run is shown.
+struct Front {
+    Say say;                     // the messages: refusals, warnings, the summary line
+    std::FILE* progress;         // where the progress display goes (unless --quiet)
+    bool progress_terminal;      // it is a terminal: a bar, not a line at every tenth
+    std::string progress_prefix; // what begins each progress line ("viruraz-batch: ")
+};
+
+class Run {
+public:
+    // The run the options ask for, with every output checked and opened and the state set up
+    // (and the --load field read); or the exit status, after `say` told why, with nothing
+    // computed and nothing written. A signal during the load ends it with 128 + the signal.
+    static std::variant<std::unique_ptr<Run>, int> open(const Options& opt, const Front& front,
+                                                        const SignalFlag* signal);
+
+    Run(const Run&)            = delete;
+    Run& operator=(const Run&) = delete;
+
+    State& state() { return *s_; }
+    const State& state() const { return *s_; }
+    const Options& options() const { return opt_; }
+
+    // The steps the options ask for, until the last, an overflow, --until-steady or a signal.
+    const RunOutcome& steps(const SignalFlag* signal);
+    // The end-of-run outputs and the closing messages; returns the exit status.
+    int finish(const SignalFlag* signal);
+
+private:
+    Run(const Options& opt, const Front& front);
+
+    const Options& opt_;
+    Front front_;
+    std::unique_ptr<State> s_;
+    ProbeColumns probes_;
+    std::optional<HistoryCsv> history_;
+    std::optional<Measure> measure_;
+    std::optional<Pictures> pictures_;
+    std::optional<VtkOutput> vtk_;
+    std::optional<Progress> progress_;
+    std::optional<SaveField> save_;
+    std::vector<RunObserver*> observers_; // in the order their end-of-run hooks run
+    RunOutcome outcome_;
+};
+
+// Open, steps, finish: the exit status of the whole run.
+int execute(const Options& opt, const Front& front, const SignalFlag* signal);
+
+} // namespace viruraz::run
