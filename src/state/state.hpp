@@ -2,6 +2,7 @@
 // node arrays, shared by the grid, the solver and the display. Node (i, j): i = 1 (cylinder
 // wall) .. ny (outer ring) along η, j = 1 .. nx around the cylinder along ξ, counter-clockwise
 // from +x; node (i, nx) is the same point as (i, 1). Arrays have fixed bounds and never resize.
+// The grid, its ghost nodes and every short name: docs/method.md, "The O-grid" and "Glossary".
 #pragma once
 
 #include "state/params.hpp"
