@@ -505,6 +505,8 @@ def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
              f"{datetime.date.today().isoformat()} at revision `{revision()}`; every figure below "
              f"comes from the runs of that script. It took {took(total_seconds)} on "
              f"{machine()}: {how_run(results, run_info)}.")
+    L.append("")
+    L.append("The numerical method these runs use is set out in [`method.md`](method.md).")
     if short:
         L.append("")
         L.append("This is the shortened run (a few hundred steps): it checks that the chain "

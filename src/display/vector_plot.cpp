@@ -9,7 +9,7 @@
 namespace viruraz {
 
 void v_vector(const State& s, const View& w, Surface& g) {
-    const double pi = 3.141592654; // the arrows have always been drawn with this π
+    const double pi = 3.141592654; // the arrow geometry's π, within 4e-10 of π: far below a twip
     const PlotScope scope(g);
 
     g.clear();

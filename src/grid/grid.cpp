@@ -1,5 +1,6 @@
 // O-grid generation: ny rings of nx nodes, ring 1 on the wall r = 0.5, radial spacing growing
-// geometrically from 0.005 by the ratio gr; ray j at θ = (j − 1)·2π/(nx − 1) from +x.
+// geometrically from 0.005 by the ratio gr; ray j at θ = (j − 1)·2π/(nx − 1) from +x
+// (docs/method.md, "The O-grid").
 #include "grid/grid.hpp"
 
 #include <cmath>

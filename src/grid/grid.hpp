@@ -1,5 +1,6 @@
 // The body-fitted O-grid around the unit-diameter cylinder and the metrics of the mapping from
-// the index plane (ξ = j, η = i, unit spacing) to the physical plane.
+// the index plane (ξ = j, η = i, unit spacing) to the physical plane (docs/method.md, "The
+// O-grid" and "Metrics and the nine-point Laplacian").
 #pragma once
 
 #include "state/state.hpp"

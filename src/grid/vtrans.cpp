@@ -1,7 +1,7 @@
-// Metrics of the index-plane mapping and the nine-point Laplacian
-//   ∇²f = (α·f_ξξ − 2β·f_ξη + γ·f_ηη)/J² + ∇²ξ·f_ξ + ∇²η·f_η,
-// α = x_η² + y_η², β = x_ξ·x_η + y_ξ·y_η, γ = x_ξ² + y_ξ², with the difference factors folded
-// into c1..c5 so that each multiplies a raw difference. Nodes i = 2..ny−1, j = 2..nx only.
+// Metrics of the index-plane mapping (x_ξ, x_η, y_ξ, y_η, 1/J) and the nine-point Laplacian
+//   ∇²f = (α·f_ξξ − 2β·f_ξη + γ·f_ηη)/J² + ∇²ξ·f_ξ + ∇²η·f_η
+// as coefficients c1..c5, each multiplying a raw index difference; nodes i = 2..ny−1, j = 2..nx
+// only. Derivation: docs/method.md, "Metrics and the nine-point Laplacian".
 #include "grid/grid.hpp"
 
 namespace viruraz {

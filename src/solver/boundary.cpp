@@ -1,5 +1,6 @@
 // Boundary rules of the velocity and the pressure. Each pass runs to its end before the next,
-// so the seam pass, coming last, decides the corners of the seam.
+// so the seam pass, coming last, decides the corners of the seam (docs/method.md, "Boundary
+// rules").
 #include "solver/solver.hpp"
 
 namespace viruraz {

@@ -1,10 +1,8 @@
-// Momentum equations in index coordinates, for f = u (with −∂p/∂x) and f = v (with −∂p/∂y):
+// Momentum equations for f = u (with −∂p/∂x) and f = v (with −∂p/∂y), implicit in index space:
 //   (3fⁿ⁺¹ − 4fⁿ + fⁿ⁻¹)/(2dt) + U·f_ξ + V·f_η = −∂p/∂(x, y) + (1/Re)·∇²f,
-// convection by the third-order upwind difference (fourth-order central plus 3|U|/12 times a
-// fourth difference), U and V frozen at level n, pressure explicit. Sweeps relax the rows
-// i = 2..ny−1 from the wall outward; the nodes j = 2..nx of a row are computed from the values
-// as they stand when the row begins and written back together (Jacobi in a row, Gauss–Seidel
-// from row to row), so the row loop has no carried dependence and vectorises as it stands.
+// third-order upwind convection with U, V frozen at level n; point sweeps over i = 2..ny−1,
+// j = 2..nx, Jacobi within a row and Gauss–Seidel from row to row. Derivation, the diagonal dia
+// and the time levels in uo, uoo: docs/method.md, "The momentum equations".
 #include "solver/solver.hpp"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // Pressure Poisson equation in index space with the nine-point Laplacian c1..c5:
 //   L(p) = D/dt − Q,  D = u_x + v_y,  Q = u_x² + 2·u_y·v_x + v_y²,
 // relaxed by SOR (ω = omgp) in point Gauss–Seidel sweeps over i = 2..ny−1, j = 2..nx.
+// Derivation and stopping rule: docs/method.md, "The pressure equation".
 #include "solver/poiss_kernel.hpp"
 #include "solver/solver.hpp"
 

@@ -1,10 +1,8 @@
-// The ways of making a pressure solve. All of them give the same bits; they differ in speed.
-//   plain   — the sweep in row order as the formulas read (the reference);
-//   scalar  — the wavefront order, one node at a time;
-//   avx2    — the wavefront order, 4 nodes of a diagonal per instruction;
-//   avx512  — the wavefront order, 8 nodes of a diagonal per instruction.
-// poiss() takes the fastest one the processor has, unless the environment variable
-// VIRURAZ_KERNEL names one (for tests and measurements).
+// The ways of making a pressure solve, all with the same bits, differing in speed: plain (row
+// order as the formulas read, the reference), scalar, avx2 and avx512 (wavefront order, 1, 4 or
+// 8 nodes of a diagonal at a time). poiss() takes the fastest the processor has unless the
+// environment variable VIRURAZ_KERNEL names one, for tests and measurements (docs/method.md,
+// "The wavefront twin of the pressure sweep").
 #pragma once
 
 #include "state/state.hpp"

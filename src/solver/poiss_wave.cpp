@@ -1,20 +1,8 @@
-// The pressure sweep in wavefront order: the same sweeps as the plain row order, the same bits.
-//
-// In the plain order (i outer, j inner, each value stored at once) node (i, j) reads this
-// sweep's p(i, j−1), p(i−1, j−1), p(i−1, j), p(i−1, j+1) and the previous sweep's p(i, j+1),
-// p(i+1, j−1), p(i+1, j), p(i+1, j+1); rows 1 and ny and columns 1 and nx+1 are set by boundp
-// before the sweep and not written during it. With d = j + 2i those neighbours lie on the
-// diagonals d−1, d−3, d−2, d−1 (this sweep's) and d+1, d+1, d+2, d+3 (the previous sweep's).
-// Sweeping the diagonals in increasing d therefore gives every node exactly the inputs it has in
-// the plain order, and the nodes of one diagonal read nothing written on that diagonal: they are
-// computed side by side, one SIMD lane each. Every lane repeats the plain formula's operations in
-// their order, as separate multiplies, adds and divides (the core is built with
-// -ffp-contract=off, so nothing is fused), so each node gets the bits it gets in the plain code.
-//
-// The skewed copy keeps each diagonal contiguous in i, so the neighbours of a block of lanes
-// are contiguous too: (i, j±1) at the same i on d±1, (i−1, ·) at i−1 on d−3..d−1, (i+1, ·) at
-// i+1 on d+1..d+3. It holds every cell (i, j), i = 1..ny, j = 1..nx+1, each in a place of its
-// own as in the node array (the seam columns are not folded onto their twins).
+// The pressure sweep in wavefront order, the same sweeps and bits as the plain row order: with
+// d = j + 2i, node (i, j) reads this sweep's p on diagonals d−3..d−1 and the previous sweep's on
+// d+1..d+3, so the nodes of one diagonal are computed side by side, each SIMD lane repeating the
+// plain operations in their order. Why this holds, and the skewed copy: docs/method.md, "The
+// wavefront twin of the pressure sweep".
 #include "solver/poiss_kernel.hpp"
 
 #include <algorithm>
@@ -89,7 +77,8 @@ void boundp_wave(PoissWave& w) {
 }
 
 // Where the neighbours of the cells of diagonal d start, so that cell i of the diagonal finds
-// each at [offset + i].
+// each at [offset + i]: (i, j±1) at the same i on d±1, (i−1, ·) at i−1 on d−3..d−1 and (i+1, ·)
+// at i+1 on d+1..d+3, so the neighbours of a block of lanes are contiguous too.
 struct Diagonal {
     Index c;         // (i, j) itself and its coefficients
     Index w, e;      // (i, j−1), (i, j+1)

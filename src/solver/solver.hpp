@@ -1,5 +1,6 @@
 // The flow solver: boundary rules, the pressure Poisson equation, the implicit momentum
 // equations, the RMS velocity change of a step, and one whole time step with its verdict.
+// The method from the top, in these names: docs/method.md.
 #pragma once
 
 #include "state/state.hpp"

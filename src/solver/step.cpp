@@ -1,5 +1,6 @@
 // One time step of the flow and its verdict, from the RMS change of velocity
 //   err = sqrt( Σ (u − uo)² + (v − vo)² over i = 1..ny, j = 1..nx  / ((ny − 3)(nx − 3)) ).
+// The order of a step and when a run stops: docs/method.md, "One time step".
 #include "solver/solver.hpp"
 
 #include <cmath>

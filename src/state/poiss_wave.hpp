@@ -1,5 +1,6 @@
 // Work arrays of the wavefront pressure sweep: p, the Laplacian coefficients and the right-hand
-// side copied into a skewed layout where each anti-diagonal j + 2i = d is contiguous in i.
+// side copied into a skewed layout where each anti-diagonal j + 2i = d is contiguous in i
+// (docs/method.md, "The wavefront twin of the pressure sweep").
 #pragma once
 
 #include <array>

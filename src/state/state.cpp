@@ -1,4 +1,5 @@
-// The set-up of the state before the grid is built: counts, the start at rest, init.
+// The set-up of the state before the grid is built: counts, the start at rest, init with the
+// solver constants (docs/method.md, "The problem").
 #include "state/state.hpp"
 
 namespace viruraz {

@@ -2,6 +2,7 @@
 // node arrays, shared by the grid, the solver and the display. Node (i, j): i = 1 (cylinder
 // wall) .. ny (outer ring) along η, j = 1 .. nx around the cylinder along ξ, counter-clockwise
 // from +x; node (i, nx) is the same point as (i, 1). Arrays have fixed bounds and never resize.
+// The grid, its ghost nodes and every short name: docs/method.md, "The O-grid" and "Glossary".
 #pragma once
 
 #include "state/params.hpp"
@@ -36,15 +37,15 @@ using Node  = NodeArray<0, 501, 0, 301>;   // p, x, y, metrics, c1..c5, uo, vo
 using NodeV = NodeArray<-1, 501, -1, 301>; // u, v: two ghost layers for the upwind stencil
 
 // The record is made of parts by role. Procedures take the part they read as const and the part
-// they write as a reference; the whole State stands for all of its parts, so a kernel still reads
-// its fields by their short names (s.u, s.c1, s.rhsp).
+// they write as a reference; the whole State stands for all of its parts, so a kernel reads its
+// fields by their short names (s.u, s.c1, s.rhsp) whichever part holds them.
 
 // Node counts, fixed at set-up (or by a result file of the same grid).
 struct Counts {
     int nx = 0, ny = 0;   // nodes around each ring (j); rings from the wall outward (i)
     int nx1 = 0, ny1 = 0; // nx + 1, ny + 1
     int nxm          = 0; // nx − 1
-    std::int16_t nym = 0; // ny − 1, a 16-bit count as the window always held it
+    std::int16_t nym = 0; // ny − 1, in 16 bits: every ny the bounds allow (≤ 500) fits
 };
 
 // Run parameters and solver constants (init).

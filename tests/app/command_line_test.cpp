@@ -1,6 +1,7 @@
 // The window started with a command line: the options become the texts of the fields, the
 // set-up computes with them, --load reads its file after the set-up, and bad options are
-// refused before any window. Without options the window starts exactly as it always has.
+// refused before any window. Without options the window is the one made with no command line
+// at all: the default fields, the vector plot, no figures panel.
 #include "app/figures_panel.hpp"
 #include "app/picture_box.hpp"
 #include "common/process.hpp"

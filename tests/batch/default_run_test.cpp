@@ -1,5 +1,6 @@
-// Regression fixture: the field after 20 steps of the default run, saved once by the batch
-// runner after its first steps had been checked against the worked values of the method.
+// Regression fixture: the field after 20 steps of the default run, as the batch runner saves it
+// (data/default20.txt). Every node must stay within 1e-12 of it, so a change to the method or to
+// its arithmetic beyond rounding shows here; the first step is checked against its worked value.
 #include "resultfile/resultfile.hpp"
 #include "solver/solver.hpp"
 #include "solver/start.hpp"
