@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Sourced by every example after it sets $example (its name): reads the command line, finds
-# the programs, makes the output folder and goes into it, and gives the helpers below.
+# Sourced by every example after it sets $example (its name): reads the command line and gives
+# the helpers below, which find the programs and go into the output folder.
 #
 #   examples/NAME.sh [--quick] [DIR]
 #
@@ -78,10 +78,14 @@ run() {
     "$@"
 }
 
-mkdir -p -- "$out"
-cd -- "$out" || exit 2
-if [[ $quick == 1 ]]; then
-    echo "$example: quick mode, in $PWD"
-else
-    echo "$example: in $PWD"
-fi
+# enter: makes the output folder and goes into it, once the programs are found (a relative
+# path in VIRURAZ_BATCH is the caller's).
+enter() {
+    mkdir -p -- "$out"
+    cd -- "$out" || exit 2
+    if [[ $quick == 1 ]]; then
+        echo "$example: quick mode, in $PWD"
+    else
+        echo "$example: in $PWD"
+    fi
+}

@@ -6,6 +6,7 @@ set -euo pipefail
 example=continue-a-run
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
+enter
 
 first=2000 more=1000 nx=61 ny=41
 grid=()

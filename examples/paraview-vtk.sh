@@ -10,6 +10,7 @@ set -euo pipefail
 example=paraview-vtk
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
+enter
 
 steps=15000 saved=2000 nx=61 ny=41
 grid=()

@@ -10,6 +10,7 @@ set -euo pipefail
 example=re100-probes
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
+enter
 
 steps=30000
 grid=()

@@ -11,6 +11,7 @@ set -euo pipefail
 example=re100-street
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
+enter
 
 steps=30000
 grid=()

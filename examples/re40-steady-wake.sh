@@ -12,6 +12,7 @@ set -euo pipefail
 example=re40-steady-wake
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
+enter
 
 steps=15000
 grid=()

@@ -13,6 +13,7 @@ example=st-re-study
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
 sweep=$(program VIRURAZ_SWEEP viruraz-sweep)
+enter
 
 re=40:200:20,50,150,180 nx=61,121 steps=30000 cases=22
 if [[ $quick == 1 ]]; then

@@ -11,6 +11,7 @@ example=steady-grids-study
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
 sweep=$(program VIRURAZ_SWEEP viruraz-sweep)
+enter
 
 coarse=label=coarse,nx=61,ny=41,gr=1.155 fine=label=fine,nx=121,ny=81,gr=1.074 steps=15000
 if [[ $quick == 1 ]]; then

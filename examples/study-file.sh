@@ -11,6 +11,7 @@ example=study-file
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
 sweep=$(program VIRURAZ_SWEEP viruraz-sweep)
+enter
 
 cp "$examples_dir/study.toml" study.toml
 cases=10

@@ -8,7 +8,7 @@ set -euo pipefail
 example=vtk-picture
 source "$(dirname "$0")/common.sh"
 batch=$(program VIRURAZ_BATCH viruraz-batch)
-picture=${VIRURAZ_VTK_PICTURE:-$examples_dir/../scripts/vtk_picture.py}
+picture=$(readlink -f "${VIRURAZ_VTK_PICTURE:-$examples_dir/../scripts/vtk_picture.py}")
 
 if ! /usr/bin/python3 -c 'import vtkmodules.vtkRenderingOpenGL2' 2>/dev/null; then
     echo "$example: VTK for Python is missing (Debian's python3-vtk9); skipped" >&2
@@ -22,6 +22,7 @@ if [[ -z ${DISPLAY:-} ]]; then
     }
     x=(xvfb-run -a)
 fi
+enter
 
 steps=30000
 grid=()
