@@ -58,8 +58,9 @@ TEST(Pictures, RefuseOnlyTheFramesTheRunWillWrite) {
         const Pictures pictures(Plot::vectors, ViewParams{}, "", dir.path().string(), 10);
         const auto why = pictures.targets_unwritable(c.steps);
         EXPECT_EQ(why.has_value(), c.refused) << why.value_or("");
-        if (why)
+        if (why) {
             EXPECT_NE(why->find("--frames"), std::string::npos) << *why;
+        }
     }
 }
 
@@ -82,8 +83,9 @@ TEST(VtkOutput, RefusesOnlyTheFilesTheRunWillWrite) {
         const VtkOutput vtk(dir.path(), 10);
         const auto why = vtk.targets_unwritable(c.steps);
         EXPECT_EQ(why.has_value(), c.refused) << why.value_or("");
-        if (why)
+        if (why) {
             EXPECT_NE(why->find("--vtk"), std::string::npos) << *why;
+        }
     }
 }
 
@@ -109,13 +111,13 @@ TEST(HistoryCsv, KeptAfterItsStepsUnlessASignalEndedTheRun) {
         outcome.signal                 = signal;
         EXPECT_EQ(end_run(*s, outcome, observers), std::vector<std::string>{});
         const std::string text = read_text(path);
-        if (signal != 0)
+        if (signal != 0) {
             EXPECT_EQ(text, "an earlier history");
-        else
+        } else {
             EXPECT_EQ(text.substr(0, text.find('\n')),
                       "step,t,err,verdict,pressure_sweeps,momentum_sweeps");
-        if (signal == 0)
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+        }
     }
 }
 

@@ -64,7 +64,7 @@ TEST(RunOpen, RefusesAnOutputThatCannotBeWrittenBeforeAnythingIsComputed) {
         c.set(opt, dir);
         const auto before = dir.names();
         Said said;
-        const auto opened = Run::open(opt, said.front(), nullptr);
+        const auto opened = run::Run::open(opt, said.front(), nullptr);
         ASSERT_TRUE(std::holds_alternative<int>(opened));
         EXPECT_EQ(std::get<int>(opened), kExitBadInput);
         ASSERT_EQ(said.lines.size(), 1u);
@@ -102,9 +102,9 @@ TEST(Execute, StepsOneAtATimeFromTheOpenedRun) {
     opt.steps = 3;
     opt.quiet = true;
     Said said;
-    auto opened = Run::open(opt, said.front(), nullptr);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Run>>(opened));
-    Run& r = *std::get<std::unique_ptr<Run>>(opened);
+    auto opened = run::Run::open(opt, said.front(), nullptr);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<run::Run>>(opened));
+    run::Run& r = *std::get<std::unique_ptr<run::Run>>(opened);
     EXPECT_EQ(r.state().nt, 0);
     EXPECT_EQ(r.steps(nullptr).steps_done, 3);
     EXPECT_EQ(r.state().nt, 3);

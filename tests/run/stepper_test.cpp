@@ -121,10 +121,11 @@ TEST(RunSteps, EndsAfterTheStepThatEndsIt) {
         EXPECT_EQ(o.overflow, c.overflow);
         EXPECT_EQ(o.signal, c.signal);
         EXPECT_EQ(o.complete(), !c.overflow && c.signal == 0);
-        if (c.want_steps > 0)
+        if (c.want_steps > 0) {
             EXPECT_EQ(o.steps_done, c.want_steps);
-        else
+        } else {
             EXPECT_EQ(o.last->verdict, Verdict::overflow);
+        }
         EXPECT_EQ(s->nt, o.steps_done);
         EXPECT_EQ(log.size(), std::size_t(o.steps_done) + 1); // start and the steps; no end yet
     }
