@@ -1,5 +1,6 @@
 // The run buttons and the tick of the step timer: a step, its time in Text6, the stop at the
 // step limit, the verdict messages printed into the drawing area and the chosen plot.
+#include "app/figures_panel.hpp"
 #include "app/picture_box.hpp"
 #include "display/display.hpp"
 #include "solver/solver.hpp"
@@ -81,15 +82,33 @@ TEST_F(WindowTest, DefaultRunStopsItselfOnItsFourthTick) {
         EXPECT_TRUE(w->Timer1->isActive());
         EXPECT_EQ(w->Text6->text(), t);
     }
+    const double u_before = w->state().u(20, 30);
     w->timer1_timer(); // the step limit is passed: one more step, uncounted
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(w->Text6->text(), "0.03");
     EXPECT_EQ(w->state().nt, 3);
+    EXPECT_NE(w->state().u(20, 30), u_before); // computed all the same
     // Every further start computes one uncounted step and stops again.
     w->Command1->click();
     w->timer1_timer();
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(w->Text6->text(), "0.03");
+    // The figures panel records the counted steps only.
+    EXPECT_EQ(w->dockFigures->run_record().steps(), 3u);
+}
+
+TEST_F(WindowTest, StepLimitZeroCountsOneStepThenStops) {
+    options::WindowOptions start;
+    start.prm.nstep = 0;
+    const auto w    = std::make_unique<frmMain>(start, recording_seams(rec));
+    w->Command1->click();
+    w->timer1_timer();
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Text6->text(), "0.01");
+    w->timer1_timer();
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->state().nt, 1);
+    EXPECT_EQ(w->state().t, 0.01);
 }
 
 TEST_F(WindowTest, DefaultRunOnTheEventLoopStopsAfterFourTicks) {
