@@ -84,6 +84,11 @@ std::filesystem::path path_of(const QString& name) {
 
 } // namespace
 
+void show_text(QLineEdit& field, const QString& text) {
+    field.setText(text);
+    field.setCursorPosition(0); // setText leaves the cursor at the end, and the field shows it
+}
+
 QString placeholder_text(const QString& item) {
     return QStringLiteral(" '") + item + QStringLiteral("_Click' のｺｰﾄﾞを追加します。");
 }
@@ -401,16 +406,16 @@ void frmMain::form_load() {
     const Params& p       = start_.prm;
     const ViewParams view = start_.view;
     const auto text       = [](const std::string& t) { return QString::fromStdString(t); };
-    Text1->setText(text(std::to_string(p.nx)));
-    Text2->setText(text(std::to_string(p.ny)));
-    Text3->setText(text(shortest_text(p.re)));
-    Text4->setText(text(shortest_text(p.dt)));
-    Text5->setText(text(std::to_string(p.nstep)));
-    Text6->setText(QStringLiteral("計算開始"));
-    Text7->setText(text(shortest_text(p.gr)));
-    Text8->setText(text(shortest_text(view.scale)));
-    Text9->setText(text(shortest_text(view.xo)));
-    Text10->setText(text(shortest_text(view.yo)));
+    show_text(*Text1, text(std::to_string(p.nx)));
+    show_text(*Text2, text(std::to_string(p.ny)));
+    show_text(*Text3, text(shortest_text(p.re)));
+    show_text(*Text4, text(shortest_text(p.dt)));
+    show_text(*Text5, text(std::to_string(p.nstep)));
+    show_text(*Text6, QStringLiteral("計算開始"));
+    show_text(*Text7, text(shortest_text(p.gr)));
+    show_text(*Text8, text(shortest_text(view.scale)));
+    show_text(*Text9, text(shortest_text(view.xo)));
+    show_text(*Text10, text(shortest_text(view.yo)));
 
     choose_plot(start_.plot);
     Option1->setText(QStringLiteral("速度ベクトル"));
@@ -509,7 +514,7 @@ void frmMain::command1_click() {
 
 void frmMain::command2_click() {
     Timer1->stop();
-    Text6->setText(QStringLiteral("計算終了"));
+    show_text(*Text6, QStringLiteral("計算終了"));
 }
 
 void frmMain::command3_click() {
@@ -527,7 +532,7 @@ void frmMain::timer1_timer() {
     if (past_limit)
         Timer1->stop();
     else
-        Text6->setText(QString::fromStdString(time_text(s_->t)));
+        show_text(*Text6, QString::fromStdString(time_text(s_->t)));
 
     switch (r.verdict) {
     case Verdict::overflow:
@@ -569,8 +574,8 @@ void frmMain::open_result(const QString& name) {
                       QMessageBox::Critical});
         return;
     }
-    Text3->setText(QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
-    dockFigures->reset(*s_);                          // the record starts again from the field read
+    show_text(*Text3, QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
+    dockFigures->reset(*s_); // the record starts again from the field read
 }
 
 void frmMain::file_save_as() {

@@ -68,6 +68,10 @@ void configure_open_dialog(QFileDialog& dialog);
 // Sizes a file dialog so that its columns are readable.
 void size_file_dialog(QFileDialog& dialog);
 
+// Writes a field's text and shows its beginning, as every field of this window does: a text
+// longer than its field is cut at the right, never scrolled to its end.
+void show_text(QLineEdit& field, const QString& text);
+
 // " 'mnuFileNew_Click' のｺｰﾄﾞを追加します。" for a placeholder menu item.
 QString placeholder_text(const QString& item);
 // " '太字' ﾎﾞﾀﾝのｺｰﾄﾞを追加します。" for a toolbar button without a command.
