@@ -52,12 +52,16 @@ std::optional<std::string> invalid_params(const Params& prm) {
         const double r = prm.gr == 1 ? 0.5 + 0.005 * (i - 1)
                                      : 0.5 + 0.005 * (1 - std::pow(prm.gr, i - 1)) / (1 - prm.gr);
         if (!(r > before) || !(r <= kLargestRadius))
-            return "gr = " + shortest_text(prm.gr) + " gives no grid of " + std::to_string(prm.ny)
-                   + " rings: each ring must lie beyond the one before and the outer one within "
-                     "a radius of 1e+100";
+            return no_grid("gr", prm.gr, prm.ny);
         before = r;
     }
     return std::nullopt;
+}
+
+std::string no_grid(std::string_view name, double gr, int ny) {
+    return std::string(name) + " = " + shortest_text(gr) + " gives no grid of " + std::to_string(ny)
+           + " rings: each ring must lie beyond the one before and the outer one within a radius "
+             "of 1e+100";
 }
 
 } // namespace viruraz
