@@ -8,6 +8,7 @@
 #include "app/toolbar_icons.hpp"
 #include "display/display.hpp"
 #include "display/plots.hpp"
+#include "options/run_options.hpp"
 #include "resultfile/resultfile.hpp"
 #include "solver/solver.hpp"
 #include "solver/start.hpp"
@@ -38,6 +39,7 @@
 #include <cassert>
 #include <cmath>
 #include <string>
+#include <variant>
 
 namespace viruraz {
 
@@ -80,6 +82,71 @@ bool group_ends(const char* key) {
 
 std::filesystem::path path_of(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+QString said(const char* text) { return QCoreApplication::translate("frmMain", text); }
+
+// Why the run fields give no new run, naming the field as its label does and saying what it
+// accepts, in the window's language.
+QString refusal_message(const options::RunRefusal& r) {
+    using options::RunParam;
+    using Why         = options::RunRefusal::Why;
+    const auto number = [](double x, int digits) { return QString::number(x, 'g', digits); };
+    QString field;
+    switch (r.param) {
+    case RunParam::nx:
+        field = QStringLiteral("Nx");
+        break;
+    case RunParam::ny:
+        field = QStringLiteral("Ny");
+        break;
+    case RunParam::re:
+        field = QStringLiteral("Re");
+        break;
+    case RunParam::dt:
+        field = QStringLiteral("dt");
+        break;
+    case RunParam::steps:
+        field = QStringLiteral("Step");
+        break;
+    case RunParam::gr:
+        field = said("The growth ratio (the field below the time)");
+        break;
+    }
+    const QString text = QString::fromStdString(r.text);
+    switch (r.why) {
+    case Why::not_a_count:
+        return said("%1 must be a whole number from %2 to %3 (it is \"%4\").")
+            .arg(field)
+            .arg(r.lo)
+            .arg(r.hi)
+            .arg(text);
+    case Why::not_positive:
+        return said("%1 must be a finite number greater than 0 (it is \"%2\").").arg(field, text);
+    case Why::too_small:
+        return said("%1 must be a finite number from 1e-300 up (it is \"%2\").").arg(field, text);
+    case Why::no_grid:
+        return said("%1 %2 gives no grid of %3 rings: each ring must lie beyond the one before "
+                    "and the outer one within a radius of 1e+100.")
+            .arg(field, text)
+            .arg(r.ny);
+    case Why::shrinks:
+        return said("%1 %2 narrows each ring spacing outward, so the %3 rings end %4 diameters "
+                    "from the wall: it must be 1 or more (%5 puts the outer ring about %6 "
+                    "diameters from the centre).")
+            .arg(field, text)
+            .arg(r.ny)
+            .arg(number(r.outer - 0.5, 3), QString::fromStdString(r.suggested_gr),
+                 number(kSuggestedRing, 6));
+    case Why::too_far:
+        return said("%1 %2 puts the outer of %3 rings %4 diameters from the centre, beyond the "
+                    "%5 a run accepts (%6 puts it about %7 diameters out).")
+            .arg(field, text)
+            .arg(r.ny)
+            .arg(number(r.outer, 3), number(kFarthestRing, 6),
+                 QString::fromStdString(r.suggested_gr), number(kSuggestedRing, 6));
+    }
+    return {};
 }
 
 } // namespace
@@ -201,6 +268,7 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
     dockFigures->hide();
     addDockWidget(Qt::RightDockWidgetArea, dockFigures);
     dockFigures->on_plot_chosen([this](Plot plot) { choose_plot(plot); });
+    dockFigures->on_new_run([this] { new_run(); });
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             choose_plot(Plot::vectors);
@@ -431,14 +499,45 @@ void frmMain::form_load() {
     texts.text7      = Text7->text().toStdString();
     const Params prm = params_from(texts);
     assert(!invalid_params(prm)); // the texts above are of checked values
-    s_       = start_run(prm);
-    stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
-    draw_grid(*s_, view_params(), *w_, surface_);
-    dockFigures->reset(*s_);
+    set_up_run(prm);
     if (!start_.load.empty())
         open_result(QFile::decodeName(QByteArray::fromStdString(start_.load)));
     if (figures)
         show_figures(true);
+}
+
+void frmMain::set_up_run(const Params& prm) {
+    stepper_.reset(); // it steps the state it was made with
+    s_       = start_run(prm);
+    stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
+    draw_grid(*s_, view_params(), *w_, surface_);
+    dockFigures->reset(*s_);
+}
+
+void frmMain::new_run() {
+    // The fields as typed, each checked as its option would be.
+    const auto typed = [](const QLineEdit* field) { return field->text().trimmed().toStdString(); };
+    options::RunTexts texts;
+    texts.nx        = typed(Text1);
+    texts.ny        = typed(Text2);
+    texts.re        = typed(Text3);
+    texts.dt        = typed(Text4);
+    texts.steps     = typed(Text5);
+    texts.gr        = typed(Text7);
+    const auto read = options::read_run(texts);
+    if (const auto* refused = std::get_if<options::RunRefusal>(&read)) {
+        show_message(
+            {QString::fromLatin1(kAppTitle), refusal_message(*refused), QMessageBox::Warning});
+        return;
+    }
+    const auto& values = std::get<options::RunValues>(read);
+    Timer1->stop();
+    Params prm = values.prm;
+    prm.nstep  = int(values.steps);
+    surface_.clear(); // the old run's picture goes; the new grid is drawn on nothing
+    set_up_run(prm);
+    show_text(*Text6, QStringLiteral("計算開始"));
+    Picture1->update();
 }
 
 void frmMain::show_figures(bool shown) {

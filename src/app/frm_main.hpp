@@ -110,6 +110,11 @@ public:
     void placeholder(const QString& item);         // a menu item without a command
     void open_result(const QString& name);         // read a result file, as Open does
     void show_figures(bool shown);                 // the figures panel, shown or hidden
+    // 新しい計算 (the figures panel): a run set up afresh from the run fields as they read now
+    // (Nx=, Ny=, Re=, dt=, Step= and the growth ratio), checked as the command line checks
+    // them. A value refused is told with its field and what it accepts, and nothing changes;
+    // otherwise the run going is stopped first.
+    void new_run();
 
     // The plot drawn at the next redraw: by Option1 / Option2, or vorticity when chosen in
     // the figures panel (both options then clear); nothing when no plot is chosen.
@@ -143,6 +148,7 @@ private:
     void build_menus();
     void build_toolbar(QWidget* client);
     void form_load();
+    void set_up_run(const Params& prm); // the state, its steps, the grid drawn, the panel reset
     void show_message(const Message& m);
     ViewParams view_params() const; // Scale, Xo, Yo as the fields read now
 
