@@ -196,6 +196,33 @@ void size_file_dialog(QFileDialog& dialog) {
     }
 }
 
+QString message_lines(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        const QStringList words = paragraph.split(QLatin1Char(' ')); // a leading blank: ""
+        QString line            = words.front();
+        for (qsizetype k = 1; k < words.size(); ++k) {
+            const QString longer = line + QLatin1Char(' ') + words[k];
+            if (metrics.horizontalAdvance(longer) <= width) {
+                line = longer;
+            } else { // the blank becomes the line's end
+                lines << line;
+                line = words[k];
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::unique_ptr<QMessageBox> message_box(QWidget* parent, const Message& m) {
+    auto box    = std::make_unique<QMessageBox>(m.icon, m.title, m.text, QMessageBox::Ok, parent);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    box->setText(message_lines(m.text, label ? label->font() : box->font()));
+    return box;
+}
+
 Seams platform_seams() {
     Seams seams;
     seams.file_name = [](QWidget* parent, FileCommand command) {
@@ -212,15 +239,7 @@ Seams platform_seams() {
             return QString();
         return dialog.selectedFiles().value(0);
     };
-    seams.message = [](QWidget* parent, const Message& m) {
-        QMessageBox box(m.icon, m.title, m.text, QMessageBox::Ok, parent);
-        // A text without line ends stays on one line: Japanese has no spaces to wrap at, and
-        // the box would break it in the middle of a word.
-        if (!m.text.contains(QLatin1Char('\n')))
-            if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-                label->setWordWrap(false);
-        box.exec();
-    };
+    seams.message     = [](QWidget* parent, const Message& m) { message_box(parent, m)->exec(); };
     seams.run_dialog  = [](QDialog& dialog) { return dialog.exec(); };
     seams.end_program = [] { QCoreApplication::exit(0); };
     return seams;

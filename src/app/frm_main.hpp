@@ -61,6 +61,20 @@ struct Seams {
 // The real dialogs, message boxes and program end.
 Seams platform_seams();
 
+// The widest a line of a message box is laid out, in pixels: with its icon and margins the box
+// stays narrower than the width beyond which a message box wraps its text itself.
+inline constexpr int kMessageLineWidth = 360;
+
+// A message's text as a box shows it: broken into lines at its blanks only, each line holding
+// as many words as fit in `width` pixels of `font` (a longer word alone on its line); a line
+// break of the text stays. Japanese has no blanks between its words, and a box left to wrap a
+// long line breaks it after any character ("存在しま" / "せん。"): its author's blanks are where
+// it may break.
+QString message_lines(const QString& text, const QFont& font, int width = kMessageLineWidth);
+
+// The message box the platform shows for m, its text laid out by message_lines.
+std::unique_ptr<QMessageBox> message_box(QWidget* parent, const Message& m);
+
 // The open dialog: title "開く", one filter shown as "すべてのﾌｧｲﾙ (*.*)" that lets every file
 // through, names without a dot included.
 void configure_open_dialog(QFileDialog& dialog);
