@@ -188,11 +188,16 @@ void configure_open_dialog(QFileDialog& dialog) {
 }
 
 void size_file_dialog(QFileDialog& dialog) {
-    // Wide enough for the detail view's name, size, type and date columns to show unelided.
+    // Wide enough for the detail view's columns; the size, the type and the date each as wide
+    // as their widest entry (a date in a long format is wider than any fixed width), the name
+    // taking what is left.
     dialog.resize(860, 520);
     if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-        view->header()->setMinimumSectionSize(110);
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        for (int k = 1; k < header->count(); ++k)
+            header->setSectionResizeMode(k, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
 }
 
@@ -223,21 +228,26 @@ std::unique_ptr<QMessageBox> message_box(QWidget* parent, const Message& m) {
     return box;
 }
 
+std::unique_ptr<QFileDialog> file_dialog(QWidget* parent, FileCommand command) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    if (command == FileCommand::save_as) {
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setWindowTitle(QStringLiteral("名前を付けて保存"));
+    } else {
+        configure_open_dialog(*dialog);
+    }
+    size_file_dialog(*dialog);
+    return dialog;
+}
+
 Seams platform_seams() {
     Seams seams;
     seams.file_name = [](QWidget* parent, FileCommand command) {
-        QFileDialog dialog(parent);
-        if (command == FileCommand::save_as) {
-            dialog.setOption(QFileDialog::DontUseNativeDialog);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setWindowTitle(QStringLiteral("名前を付けて保存"));
-        } else {
-            configure_open_dialog(dialog);
-        }
-        size_file_dialog(dialog);
-        if (dialog.exec() != QDialog::Accepted)
+        const auto dialog = file_dialog(parent, command);
+        if (dialog->exec() != QDialog::Accepted)
             return QString();
-        return dialog.selectedFiles().value(0);
+        return dialog->selectedFiles().value(0);
     };
     seams.message     = [](QWidget* parent, const Message& m) { message_box(parent, m)->exec(); };
     seams.run_dialog  = [](QDialog& dialog) { return dialog.exec(); };

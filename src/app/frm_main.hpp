@@ -82,6 +82,9 @@ void configure_open_dialog(QFileDialog& dialog);
 // Sizes a file dialog so that its columns are readable.
 void size_file_dialog(QFileDialog& dialog);
 
+// The dialog of a file command, as dlgCommonDialog shows it: titled, filtered and sized.
+std::unique_ptr<QFileDialog> file_dialog(QWidget* parent, FileCommand command);
+
 // Writes a field's text and shows its beginning, as every field of this window does: a text
 // longer than its field is cut at the right, never scrolled to its end.
 void show_text(QLineEdit& field, const QString& text);
