@@ -573,6 +573,16 @@ void frmMain::show_figures(bool shown) {
     mnuViewFigures->setChecked(shown);
     if (shown != dockFigures->isHidden())
         return;
+    // With the panel beside it, the form can be made no smaller than its controls and a piece of
+    // the picture, or the panel would cover them; without it the window shrinks as it always
+    // did.
+    QSize form(px(1680) + kLeastPictureWidth, px(600) + kLeastPictureWidth);
+    for (const QWidget* control :
+         centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control != Picture1 && control != tbToolBar)
+            form = form.expandedTo(
+                QSize(control->geometry().right() + 1, control->geometry().bottom() + 1));
+    centralWidget()->setMinimumSize(shown ? form : QSize(0, 0));
     // The window widens (or narrows) by the panel, so the form keeps its size.
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
     if (shown) {

@@ -61,6 +61,10 @@ struct Seams {
 // The real dialogs, message boxes and program end.
 Seams platform_seams();
 
+// The least width and height of the picture a window shrunk with the figures panel shows beside
+// the form's controls, in pixels.
+inline constexpr int kLeastPictureWidth = 200;
+
 // The widest a line of a message box is laid out, in pixels: with its icon and margins the box
 // stays narrower than the width beyond which a message box wraps its text itself.
 inline constexpr int kMessageLineWidth = 360;
