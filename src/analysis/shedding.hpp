@@ -19,10 +19,19 @@ struct SheddingOptions {
     double max_ampl_spread   = 0.02; // the same for their lift amplitudes
 };
 
+// What keeps a lift from being periodic yet: too few steps to smooth it; a smoothed lift that
+// stays within the onset threshold; too few whole cycles since the onset; too few of the last
+// of them agreeing in period and amplitude.
+enum class NotPeriodic { too_few_steps, no_onset, too_few_cycles, cycles_disagree };
+
 struct Shedding {
-    std::optional<double> onset_t;   // when the smoothed lift envelope passed the threshold
-    bool periodic = false;           // enough consistent whole cycles after the onset
-    std::string why;                 // when not periodic: what is missing, for the reader
+    std::optional<double> onset_t; // when the smoothed lift envelope passed the threshold
+    bool periodic = false;         // enough consistent whole cycles after the onset
+    std::string why;               // when not periodic: what is missing, for the reader
+    // The same for a reader in another language: what is missing, the whole cycles since the
+    // onset and how many of the last of them agree (too_few_cycles, cycles_disagree).
+    NotPeriodic not_periodic = NotPeriodic::too_few_steps;
+    int cycles_seen = 0, cycles_agreeing = 0;
     int cycles       = 0;            // whole lift cycles the figures rest on
     double st        = 0;            // Strouhal number f·D/U = 1/T
     double st_spread = 0;            // half the range of the Strouhal numbers of single cycles

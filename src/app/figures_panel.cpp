@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -58,7 +59,30 @@ double least_span(double x, double least) { return std::max(least, 1e-6 * std::f
 QString fixed(double x, int digits) { return QString::number(x, 'f', digits); }
 
 QString angle(const std::optional<Range>& q) {
-    return q ? fixed(q->mean, 1) + QStringLiteral("°") : QStringLiteral("none");
+    return q ? fixed(q->mean, 1) + QStringLiteral("°") : FiguresPanel::tr("none");
+}
+
+// Why the lift is not periodic yet, as the analysis says it in English.
+QString not_periodic(const Shedding& sh, const SheddingOptions& opt) {
+    switch (sh.not_periodic) {
+    case NotPeriodic::too_few_steps:
+        return FiguresPanel::tr("St: not periodic yet: too few steps to smooth the lift");
+    case NotPeriodic::no_onset:
+        return FiguresPanel::tr("St: not periodic yet: the smoothed lift stays within ±%1")
+            .arg(opt.onset_threshold);
+    case NotPeriodic::too_few_cycles:
+        return FiguresPanel::tr(
+                   "St: not periodic yet: %1 whole lift cycles since the onset, %2 needed")
+            .arg(sh.cycles_seen)
+            .arg(opt.min_cycles);
+    case NotPeriodic::cycles_disagree:
+        return FiguresPanel::tr("St: not periodic yet: only the last %1 lift cycles "
+                                "agree within %2 % in period and amplitude, %3 needed")
+            .arg(sh.cycles_agreeing)
+            .arg(100 * opt.max_period_spread)
+            .arg(opt.min_cycles);
+    }
+    return {};
 }
 
 } // namespace
@@ -87,10 +111,10 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     }
     cboSpan = new QComboBox(body);
     cboSpan->setObjectName(QStringLiteral("cboSpan"));
-    cboSpan->addItem(QStringLiteral("whole run"));
-    cboSpan->addItem(QStringLiteral("last %1 time units").arg(kRecentSpan));
-    choices->addRow(QStringLiteral("Plot"), cboPlot);
-    choices->addRow(QStringLiteral("Chart"), cboSpan);
+    cboSpan->addItem(tr("whole run"));
+    cboSpan->addItem(tr("last %1 time units").arg(kRecentSpan));
+    choices->addRow(tr("Plot"), cboPlot);
+    choices->addRow(tr("Chart"), cboSpan);
     column->addLayout(choices);
 
     auto* c = new QChart;
@@ -203,7 +227,7 @@ void FiguresPanel::recompute_figures() {
     figures_dirty_ = false;
     if (!record_ || record_->steps() == 0) {
         figures_ = Figures{};
-        lblFigures->setText(QStringLiteral("No step computed yet."));
+        lblFigures->setText(tr("No step computed yet."));
         return;
     }
     figures_ = viruraz::figures(*record_);
@@ -212,37 +236,33 @@ void FiguresPanel::recompute_figures() {
 
 QString FiguresPanel::figures_text() const {
     if (!record_ || record_->steps() == 0)
-        return QStringLiteral("No step computed yet.");
+        return tr("No step computed yet.");
     const Figures& fg  = figures_;
     const Shedding& sh = fg.shedding;
     QStringList lines;
-    lines << QStringLiteral("t = %1 (%2 steps)").arg(fixed(fg.t, 2)).arg(fg.steps);
-    lines << QStringLiteral("Cd = %1    Cl = %2").arg(fixed(fg.last.cd, 3), fixed(fg.last.cl, 3));
+    lines << tr("t = %1 (%2 steps)").arg(fixed(fg.t, 2)).arg(fg.steps);
+    lines << tr("Cd = %1    Cl = %2").arg(fixed(fg.last.cd, 3), fixed(fg.last.cl, 3));
     if (sh.periodic) {
-        lines << QStringLiteral("St = %1 over %2 cycles (t %3–%4)")
+        lines << tr("St = %1 over %2 cycles (t %3–%4)")
                      .arg(fixed(sh.st, 3))
                      .arg(sh.cycles)
                      .arg(fixed(sh.t_from, 1), fixed(sh.t_to, 1));
-        lines
-            << QStringLiteral("mean Cd = %1 ± %2").arg(fixed(sh.cd_mean, 2), fixed(sh.cd_ampl, 2));
-        lines << QStringLiteral("Cl amplitude = ± %1").arg(fixed(sh.cl_ampl, 2));
+        lines << tr("mean Cd = %1 ± %2").arg(fixed(sh.cd_mean, 2), fixed(sh.cd_ampl, 2));
+        lines << tr("Cl amplitude = ± %1").arg(fixed(sh.cl_ampl, 2));
     } else {
-        // The reason begins "not periodic yet: ..." (or says what else is missing).
-        lines << QStringLiteral("St: ") + QString::fromStdString(sh.why);
+        lines << not_periodic(sh, record_->shedding_track().options());
     }
     const SteadyFigures& sf = fg.steady;
     if (!sh.periodic && (converged_ || fg.settled || fg.nearly_steady)) {
-        lines << QStringLiteral("%1 over t %2–%3")
-                     .arg(converged_ || fg.settled ? QStringLiteral("steady")
-                                                   : QStringLiteral("nearly steady"))
+        lines << (converged_ || fg.settled ? tr("steady over t %1–%2")
+                                           : tr("nearly steady over t %1–%2"))
                      .arg(sf.t_from)
                      .arg(sf.t_to);
-        lines << QStringLiteral("mean Cd = %1").arg(fixed(sf.cd.mean, 3));
-        lines << QStringLiteral("separation = %1 / %2 (upper / lower, from the rear)")
+        lines << tr("mean Cd = %1").arg(fixed(sf.cd.mean, 3));
+        lines << tr("separation = %1 / %2 (upper / lower, from the rear)")
                      .arg(angle(sf.separation_upper), angle(sf.separation_lower));
-        lines << QStringLiteral("bubble length L/D = %1")
-                     .arg(sf.length ? fixed(sf.length->mean, 2)
-                                    : QStringLiteral("beyond the grid"));
+        lines << tr("bubble length L/D = %1")
+                     .arg(sf.length ? fixed(sf.length->mean, 2) : tr("beyond the grid"));
     }
     return lines.join(QLatin1Char('\n'));
 }

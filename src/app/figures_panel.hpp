@@ -27,8 +27,11 @@ class QValueAxis;
 
 namespace viruraz {
 
-// Watches the run's steps: each counted step goes into the record.
+// Watches the run's steps: each counted step goes into the record. Its words are English here
+// and go through the translation loaded (Japanese in the program).
 class FiguresPanel final : public QDockWidget, public run::RunObserver {
+    Q_OBJECT
+
 public:
     static constexpr double kRecentSpan = 50;  // time units of the chart's "last 50" span
     static constexpr int kRedrawMs      = 50;  // the chart is redrawn at most 20 times a second

@@ -33,6 +33,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,6 +41,10 @@
 #include <cmath>
 #include <string>
 #include <variant>
+
+// The resource that holds the translation is compiled into this library; Qt's initialiser of
+// it must be declared outside any namespace.
+static void init_translation_resource() { Q_INIT_RESOURCE(viruraz_translations); }
 
 namespace viruraz {
 
@@ -84,8 +89,6 @@ std::filesystem::path path_of(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
 
-QString said(const char* text) { return QCoreApplication::translate("frmMain", text); }
-
 // Why the run fields give no new run, naming the field as its label does and saying what it
 // accepts, in the window's language.
 QString refusal_message(const options::RunRefusal& r) {
@@ -110,37 +113,42 @@ QString refusal_message(const options::RunRefusal& r) {
         field = QStringLiteral("Step");
         break;
     case RunParam::gr:
-        field = said("The growth ratio (the field below the time)");
+        field = frmMain::tr("The growth ratio (the field below the time)");
         break;
     }
     const QString text = QString::fromStdString(r.text);
     switch (r.why) {
     case Why::not_a_count:
-        return said("%1 must be a whole number from %2 to %3 (it is \"%4\").")
+        return frmMain::tr("%1 must be a whole number from %2 to %3 (it is \"%4\").")
             .arg(field)
             .arg(r.lo)
             .arg(r.hi)
             .arg(text);
     case Why::not_positive:
-        return said("%1 must be a finite number greater than 0 (it is \"%2\").").arg(field, text);
+        return frmMain::tr("%1 must be a finite number greater than 0 (it is \"%2\").")
+            .arg(field, text);
     case Why::too_small:
-        return said("%1 must be a finite number from 1e-300 up (it is \"%2\").").arg(field, text);
+        return frmMain::tr("%1 must be a finite number from 1e-300 up (it is \"%2\").")
+            .arg(field, text);
     case Why::no_grid:
-        return said("%1 %2 gives no grid of %3 rings: each ring must lie beyond the one before "
-                    "and the outer one within a radius of 1e+100.")
+        return frmMain::tr(
+                   "%1 %2 gives no grid of %3 rings: each ring must lie beyond the one before "
+                   "and the outer one within a radius of 1e+100.")
             .arg(field, text)
             .arg(r.ny);
     case Why::shrinks:
-        return said("%1 %2 narrows each ring spacing outward, so the %3 rings end %4 diameters "
-                    "from the wall: it must be 1 or more (%5 puts the outer ring about %6 "
-                    "diameters from the centre).")
+        return frmMain::tr(
+                   "%1 %2 narrows each ring spacing outward, so the %3 rings end %4 diameters "
+                   "from the wall: it must be 1 or more (%5 puts the outer ring about %6 "
+                   "diameters from the centre).")
             .arg(field, text)
             .arg(r.ny)
             .arg(number(r.outer - 0.5, 3), QString::fromStdString(r.suggested_gr),
                  number(kSuggestedRing, 6));
     case Why::too_far:
-        return said("%1 %2 puts the outer of %3 rings %4 diameters from the centre, beyond the "
-                    "%5 a run accepts (%6 puts it about %7 diameters out).")
+        return frmMain::tr(
+                   "%1 %2 puts the outer of %3 rings %4 diameters from the centre, beyond the "
+                   "%5 a run accepts (%6 puts it about %7 diameters out).")
             .arg(field, text)
             .arg(r.ny)
             .arg(number(r.outer, 3), number(kFarthestRing, 6),
@@ -205,15 +213,34 @@ QString message_lines(const QString& text, const QFont& font, int width) {
     const QFontMetrics metrics(font);
     QStringList lines;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        const QStringList words = paragraph.split(QLatin1Char(' ')); // a leading blank: ""
-        QString line            = words.front();
-        for (qsizetype k = 1; k < words.size(); ++k) {
-            const QString longer = line + QLatin1Char(' ') + words[k];
+        // The pieces between the places a line may end, each with what joins it to the piece
+        // before on one line: a blank (dropped where the line ends there), or nothing after a
+        // Japanese comma or full stop that no blank follows.
+        QStringList pieces{QString()};
+        QList<bool> after_blank{false};
+        for (qsizetype k = 0; k < paragraph.size(); ++k) {
+            const QChar c = paragraph[k];
+            if (c == QLatin1Char(' ')) {
+                pieces << QString();
+                after_blank << true;
+                continue;
+            }
+            pieces.back() += c;
+            const bool stop = c == QChar(u'、') || c == QChar(u'。');
+            if (stop && k + 1 < paragraph.size() && paragraph[k + 1] != QLatin1Char(' ')) {
+                pieces << QString();
+                after_blank << false;
+            }
+        }
+        QString line = pieces.front(); // a leading blank: an empty first piece, kept
+        for (qsizetype k = 1; k < pieces.size(); ++k) {
+            const QString longer =
+                line + (after_blank[k] ? QStringLiteral(" ") : QString()) + pieces[k];
             if (metrics.horizontalAdvance(longer) <= width) {
                 line = longer;
-            } else { // the blank becomes the line's end
+            } else { // the line ends here; a blank there goes
                 lines << line;
-                line = words[k];
+                line = pieces[k];
             }
         }
         lines << line;
@@ -239,6 +266,14 @@ std::unique_ptr<QFileDialog> file_dialog(QWidget* parent, FileCommand command) {
     }
     size_file_dialog(*dialog);
     return dialog;
+}
+
+std::unique_ptr<QTranslator> japanese_translation() {
+    init_translation_resource();
+    auto japanese = std::make_unique<QTranslator>();
+    if (!japanese->load(QStringLiteral(":/i18n/viruraz_ja.qm")))
+        return nullptr;
+    return japanese;
 }
 
 Seams platform_seams() {
@@ -708,7 +743,9 @@ void frmMain::file_open() {
 void frmMain::open_result(const QString& name) {
     const Result<double> read = read_result(*s_, path_of(name), nullptr, PipeWriter::dont_wait);
     if (!read) {
-        show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The result file could not be read:") + QLatin1Char('\n')
+                          + QString::fromStdString(read.error()),
                       QMessageBox::Critical});
         return;
     }
@@ -721,7 +758,9 @@ void frmMain::file_save_as() {
     if (name.isEmpty())
         return;
     if (const auto error = write_result(*s_, path_of(name))) {
-        show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(*error),
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The result file could not be written:") + QLatin1Char('\n')
+                          + QString::fromStdString(*error),
                       QMessageBox::Critical});
         return;
     }

@@ -30,6 +30,7 @@ class QRadioButton;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class QTranslator;
 
 namespace viruraz {
 
@@ -61,6 +62,12 @@ struct Seams {
 // The real dialogs, message boxes and program end.
 Seams platform_seams();
 
+// The Japanese of the window's own words (the figures panel, its messages), which the program
+// carries within it; nothing when it cannot be read. Installed in the application before the
+// window is made; without it those words are the English they are written in, as the batch
+// runner's.
+std::unique_ptr<QTranslator> japanese_translation();
+
 // The least width and height of the picture a window shrunk with the figures panel shows beside
 // the form's controls, in pixels.
 inline constexpr int kLeastPictureWidth = 200;
@@ -69,11 +76,11 @@ inline constexpr int kLeastPictureWidth = 200;
 // stays narrower than the width beyond which a message box wraps its text itself.
 inline constexpr int kMessageLineWidth = 360;
 
-// A message's text as a box shows it: broken into lines at its blanks only, each line holding
-// as many words as fit in `width` pixels of `font` (a longer word alone on its line); a line
-// break of the text stays. Japanese has no blanks between its words, and a box left to wrap a
-// long line breaks it after any character ("存在しま" / "せん。"): its author's blanks are where
-// it may break.
+// A message's text as a box shows it: broken into lines at its blanks and after a Japanese
+// comma or full stop only, each line holding as many words as fit in `width` pixels of `font`
+// (a longer word alone on its line); a line break of the text stays. Japanese has no blanks
+// between its words, and a box left to wrap a long line breaks it after any character
+// ("存在しま" / "せん。"): its author's blanks and its punctuation are where it may break.
 QString message_lines(const QString& text, const QFont& font, int width = kMessageLineWidth);
 
 // The message box the platform shows for m, its text laid out by message_lines.
@@ -101,6 +108,8 @@ QString button_text(const QString& key);
 QString about_text();
 
 class frmMain final : public QMainWindow {
+    Q_OBJECT
+
 public:
     explicit frmMain(Seams seams = platform_seams(), QWidget* parent = nullptr);
     // Started with the options of a command line: the load event writes their texts into the

@@ -1,7 +1,7 @@
-// The window's message boxes break their text into lines at its blanks only: a Japanese
-// sentence is never cut after some character of a word ("存在しま" / "せん。"), a leading blank
-// stays, and every word is kept. The lines are read from the box as shown: its label's text laid
-// out at the label's width with the label's own wrapping.
+// The window's message boxes break their text into lines at its blanks and after its Japanese
+// commas and full stops only: a Japanese sentence is never cut after some character of a word
+// ("存在しま" / "せん。"), a leading blank stays, and every word is kept. The lines are read
+// from the box as shown: its label's text laid out at the label's width with its own wrapping.
 #include "app/frm_main.hpp"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ QStringList shown_lines(const QLabel& label) {
     return lines;
 }
 
-TEST(MessageBox, BreaksTheTextAtItsBlanksOnly) {
+TEST(MessageBox, KeepsSentencesWhole) {
     struct Case {
         const char* name;
         QString text;
@@ -60,6 +60,21 @@ TEST(MessageBox, BreaksTheTextAtItsBlanksOnly) {
         EXPECT_EQ(shown_lines(*label).join(" | ").toStdString(), c.lines.join(" | ").toStdString());
         box->close();
     }
+}
+
+// A long Japanese sentence without blanks ends its lines after its commas and its full stop.
+TEST(MessageBox, BreaksJapaneseAfterItsCommas) {
+    const QString text = QStringLiteral("どの輪も一つ内側の輪より外にあり、最も外側の輪は半径"
+                                        "が十分に大きな所にあり、その外側には何もありません。"
+                                        "次の文です。");
+    const QFont font        = QApplication::font();
+    const int width         = QFontMetrics(font).horizontalAdvance(text) / 2;
+    const QStringList lines = message_lines(text, font, width).split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 1);
+    for (const QString& line : lines.mid(0, lines.size() - 1))
+        EXPECT_TRUE(line.endsWith(QChar(u'、')) || line.endsWith(QChar(u'。')))
+            << line.toStdString();
+    EXPECT_EQ(lines.join(QString()), text);
 }
 
 // A long text of many words: no line wider than the box allows, nothing lost, a line end of
