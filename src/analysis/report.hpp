@@ -45,7 +45,9 @@ struct RunInfo {
 };
 
 // The summary as a JSON document: the run, then its figures; a figure that does not exist
-// (no periodic shedding, no separation) is null.
+// (no periodic shedding, no separation) is null. Its keys, their types and units are those of
+// the README's table "The summary's keys", which a test holds against a real summary: a key
+// added or moved here is a row added or changed there.
 void write_summary_json(std::ostream& out, const RunInfo& run, const Figures& fg, const State& s);
 // The same for a run of no steps: its figures are null.
 void write_summary_json(std::ostream& out, const RunInfo& run);

@@ -32,7 +32,7 @@ struct Typed {
     options::ViewTexts view;
     std::string frame_every, vtk_every;
     std::string pressure_sweeps, momentum_sweeps;
-    bool quiet = false, until_steady = false;
+    bool quiet = false, until_steady = false, print_defaults = false;
 
     CLI::Option *probe_opt = nullptr, *frame_every_opt = nullptr, *vtk_every_opt = nullptr;
     std::array<CLI::Option*, std::size(kOutputs)> output_opts{};
@@ -53,9 +53,38 @@ Typed default_texts() {
     return in;
 }
 
+// --print-defaults: the defaults as one JSON object, keyed by the options' names as identifiers
+// (frame_every for --frame-every), each number in the shortest text that reads back to
+// its value, the plot as its name. The texts are those the help shows.
+void print_defaults() {
+    const Typed d                                      = default_texts();
+    const std::pair<const char*, std::string> values[] = {
+        {"nx", d.run.nx},
+        {"ny", d.run.ny},
+        {"re", d.run.re},
+        {"dt", d.run.dt},
+        {"gr", d.run.gr},
+        {"steps", d.run.steps},
+        {"pressure_sweeps", d.pressure_sweeps},
+        {"momentum_sweeps", d.momentum_sweeps},
+        {"plot", '"' + d.view.plot + '"'}, // a plot's name is a word: nothing to escape
+        {"scale", d.view.scale},
+        {"xo", d.view.xo},
+        {"yo", d.view.yo},
+        {"frame_every", d.frame_every},
+        {"vtk_every", d.vtk_every},
+    };
+    std::string out;
+    for (const auto& [name, text] : values)
+        out += fmt::format("{}\n  \"{}\": {}", out.empty() ? "{" : ",", name, text);
+    fmt::print("{}\n}}\n", out);
+}
+
 // Step 1: every option, its help and where its text goes.
 void declare_options(CLI::App& app, Typed& in) {
     app.set_version_flag("--version", std::string(kVersion), "Print the version and exit");
+    app.add_flag("--print-defaults", in.print_defaults,
+                 "Print the defaults of the options as JSON and exit");
     options::declare_run(app, in.run,
                          {"Reynolds number (> 0); given with --load it replaces the file's",
                           "Steps to compute (0 reads, checks and writes only)"});
@@ -176,6 +205,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     // Step 2: the words of the command line into the texts.
     if (const auto status = options::parse_words(app, argc, argv, "viruraz-batch"))
         return {std::nullopt, *status};
+    if (in.print_defaults) {
+        print_defaults();
+        return {std::nullopt, kExitOk};
+    }
 
     const auto refuse = [](const std::string& why) {
         fmt::print(stderr, "viruraz-batch: {}\n", why);

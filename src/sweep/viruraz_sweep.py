@@ -24,6 +24,7 @@ import argparse
 import csv
 import datetime
 import decimal
+import functools
 import itertools
 import json
 import math
@@ -37,14 +38,18 @@ import subprocess
 import sys
 import time
 
+# The published figures the plots set the runs beside, kept in a module of their own beside this
+# tool (validation/validate.py reads them too).
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+import viruraz_reference as reference  # noqa: E402
+
 PROG = "viruraz-sweep"
 # The project's version, written in when the build copies the script beside the executables.
 VERSION = "@PROJECT_VERSION@"
 
-# The runner's own numbers, swept through options of the same names; their defaults are the
-# runner's, used for the columns of cases that leave them out.
+# The runner's own numbers, swept through options of the same names; the columns of cases that
+# leave them out show the runner's defaults (runner_defaults).
 NUMERIC = ("nx", "ny", "gr", "dt", "re", "steps")
-DEFAULTS = {"nx": "61", "ny": "41", "gr": "1.155", "dt": "0.01", "re": "100", "steps": "100"}
 
 # What a case can write, with the runner's option and the file's name in the case folder.
 OUTPUTS = {
@@ -67,25 +72,6 @@ CASES_FILE = "cases.json"
 RECORD_FILE = "run.json"
 STDERR_FILE = "stderr.txt"
 TAIL_LINES = 12
-
-# Williamson's fit of St against Re for parallel shedding, 50 <= Re <= 180 (Phys. Fluids 31,
-# 2742, 1988).
-WILLIAMSON_RANGE = (50.0, 180.0)
-
-
-def williamson_st(re):
-    return -3.3265 / re + 0.1816 + 1.6e-4 * re
-
-
-# Published mean drag of the unbounded flow: (source, [(Re, Cd)]). Steady solutions below the
-# onset of shedding, time means of the periodic flow above it.
-PUBLISHED_CD = [
-    ("Dennis & Chang 1970", [(20, 2.045), (40, 1.522)]),
-    ("Fornberg 1980", [(20, 2.000), (40, 1.498)]),
-    ("Park, Kwon & Choi 1998", [(60, 1.39), (80, 1.35), (100, 1.33), (160, 1.32)]),
-    ("Liu, Zheng & Sung 1998", [(100, 1.350), (200, 1.31)]),
-]
-
 
 class StudyError(Exception):
     """A study that cannot be expanded; the message names what is wrong."""
@@ -354,6 +340,26 @@ def runner_options(batch):
     return set(regex.findall(r"(--[a-z][a-z0-9-]*)", text)) or None
 
 
+@functools.lru_cache(maxsize=None)
+def runner_defaults(batch):
+    """The runner's defaults, {study key: text}, as its --print-defaults prints them (the numbers
+    as their texts, 1.155 and not 1.1549999999999998); asked once for each runner."""
+    try:
+        proc = subprocess.run([batch, "--print-defaults"], capture_output=True, text=True,
+                              timeout=30)
+    except (OSError, subprocess.SubprocessError) as e:
+        raise StudyError(f"cannot ask {batch} for its defaults: {e}")
+    try:
+        doc = json.loads(proc.stdout, parse_int=str, parse_float=str)
+    except ValueError:
+        doc = None
+    if proc.returncode != 0 or not isinstance(doc, dict):
+        said = tail(proc.stderr, 1) or proc.stdout.strip()[:200]
+        raise StudyError(f"{batch} --print-defaults gave no defaults "
+                         f"({status_text(proc.returncode)}): {said}")
+    return {key_of(k): v for k, v in doc.items()}
+
+
 def check_options(cases, known):
     """Refuses an option the runner does not have, before anything runs."""
     if not known:
@@ -407,12 +413,13 @@ def is_done(folder, case):
     return summary_of(folder, case) is not None
 
 
-def cost(case):
-    """Relative cost of a case: steps × nodes."""
+def cost(case, defaults):
+    """Relative cost of a case: steps × nodes, the runner's defaults where the case leaves them
+    out."""
     p = case["params"]
     try:
-        return float(p.get("steps", DEFAULTS["steps"])) * float(p.get("nx", DEFAULTS["nx"])) \
-            * float(p.get("ny", DEFAULTS["ny"]))
+        return float(p.get("steps", defaults["steps"])) * float(p.get("nx", defaults["nx"])) \
+            * float(p.get("ny", defaults["ny"]))
     except ValueError:
         return 1.0
 
@@ -550,9 +557,10 @@ def run_local(folder, cases, batch, jobs, quiet=False):
     """Runs the cases not done yet, jobs at a time; returns the records of those run."""
     todo = [c for c in cases if not is_done(folder, c)]
     progress = Progress(len(cases), len(cases) - len(todo), quiet)
+    defaults = runner_defaults(batch)
     # The costliest first: the pool ends sooner than in the list's order (the list and the
     # folders keep their order whatever runs first).
-    pending = sorted(todo, key=cost, reverse=True)
+    pending = sorted(todo, key=lambda c: cost(c, defaults), reverse=True)
     running = {}  # Popen → (case, start)
     records, failed = [], 0
     spent, spent_cost = 0.0, 0.0
@@ -562,8 +570,9 @@ def run_local(folder, cases, batch, jobs, quiet=False):
             return None
         rate = spent / spent_cost
         now = time.monotonic()
-        busy = sum(max(cost(c) * rate - (now - t0), 0.0) for c, t0 in running.values())
-        return (busy + sum(cost(c) for c in pending) * rate) / max(1, jobs)
+        busy = sum(max(cost(c, defaults) * rate - (now - t0), 0.0)
+                   for c, t0 in running.values())
+        return (busy + sum(cost(c, defaults) for c in pending) * rate) / max(1, jobs)
 
     def stop(signum, frame):
         raise KeyboardInterrupt
@@ -598,7 +607,7 @@ def run_local(folder, cases, batch, jobs, quiet=False):
                         print(f"{PROG}: {case['name']} failed ({rec['ended']}): {last}",
                               file=sys.stderr, flush=True)
                 spent += seconds
-                spent_cost += cost(case)
+                spent_cost += cost(case, defaults)
     except KeyboardInterrupt:
         for proc in running:
             proc.terminate()
@@ -709,7 +718,7 @@ def scontrol_states(job):
     return states
 
 
-def wait_slurm(folder, job, todo, poll, quiet):
+def wait_slurm(folder, job, todo, defaults, poll, quiet):
     """Follows the array until squeue no longer lists it; cases whose task ended without a
     record (cancelled, out of time, the node lost) are recorded with the scheduler's state."""
     progress = Progress(len(todo), 0, quiet)
@@ -721,7 +730,7 @@ def wait_slurm(folder, job, todo, poll, quiet):
         if states is None:
             break
         running = sum(1 for s in states.values() if s in ("RUNNING", "COMPLETING"))
-        progress.show(done, running, failed, left_slurm(folder, todo, recs, running))
+        progress.show(done, running, failed, left_slurm(todo, recs, running, defaults))
         time.sleep(poll)
     progress.show(done, 0, failed, 0)
     progress.end()
@@ -736,13 +745,13 @@ def wait_slurm(folder, job, todo, poll, quiet):
             write_json(os.path.join(folder, case["name"], RECORD_FILE), rec)
 
 
-def left_slurm(folder, todo, recs, running):
+def left_slurm(todo, recs, running, defaults):
     """The time left, from the cases ended so far, as if the running ones went on at once."""
     ended = [(c, r) for c, r in zip(todo, recs) if r and r.get("wall_time_s")]
     if not ended or not running:
         return None
-    rate = sum(r["wall_time_s"] for _, r in ended) / sum(cost(c) for c, _ in ended)
-    return sum(cost(c) for c, r in zip(todo, recs) if not r) * rate / running
+    rate = sum(r["wall_time_s"] for _, r in ended) / sum(cost(c, defaults) for c, _ in ended)
+    return sum(cost(c, defaults) for c, r in zip(todo, recs) if not r) * rate / running
 
 
 def slurm_output(folder, job, task):
@@ -767,30 +776,22 @@ def figure(summary, *path):
     return node if isinstance(node, (int, float, str)) and not isinstance(node, bool) else None
 
 
-def sweep_caps(summary, which):
-    """How often the pressure or momentum sweeps hit their cap, when the runner reports it."""
-    for path in (("run", f"{which}_sweep_caps"), ("run", "sweep_caps", which),
-                 ("figures", f"{which}_sweep_caps"), (f"{which}_sweep_caps",)):
-        value = figure(summary, *path)
-        if value is not None:
-            return value
-    return None
-
-
+# The gathered table's columns from each summary: (column, the key's path in the summary, as
+# the README's table of the summary's keys names it).
 FIGURE_COLUMNS = [
-    ("st", lambda s: figure(s, "figures", "st")),
-    ("cd_mean", lambda s: figure(s, "figures", "cd_mean")),
-    ("cl_amplitude", lambda s: figure(s, "figures", "cl_amplitude")),
-    ("steady_cd", lambda s: figure(s, "figures", "steady", "cd", "mean")),
-    ("recirculation_length", lambda s: figure(s, "figures", "recirculation_length")),
-    ("separation_upper_deg", lambda s: figure(s, "figures", "separation_upper_deg")),
-    ("separation_lower_deg", lambda s: figure(s, "figures", "separation_lower_deg")),
-    ("onset_t", lambda s: figure(s, "figures", "onset_t")),
-    ("pressure_sweep_caps", lambda s: sweep_caps(s, "pressure")),
-    ("momentum_sweep_caps", lambda s: sweep_caps(s, "momentum")),
-    ("steps_run", lambda s: figure(s, "run", "steps")),
-    ("t", lambda s: figure(s, "run", "t")),
-    ("ended_by", lambda s: figure(s, "run", "ended_by")),
+    ("st", ("figures", "st")),
+    ("cd_mean", ("figures", "cd_mean")),
+    ("cl_amplitude", ("figures", "cl_amplitude")),
+    ("steady_cd", ("figures", "steady", "cd", "mean")),
+    ("recirculation_length", ("figures", "recirculation_length")),
+    ("separation_upper_deg", ("figures", "separation_upper_deg")),
+    ("separation_lower_deg", ("figures", "separation_lower_deg")),
+    ("onset_t", ("figures", "onset_t")),
+    ("pressure_sweep_caps", ("pressure_sweep_caps",)),
+    ("momentum_sweep_caps", ("momentum_sweep_caps",)),
+    ("steps_run", ("run", "steps")),
+    ("t", ("run", "t")),
+    ("ended_by", ("run", "ended_by")),
 ]
 
 
@@ -803,8 +804,9 @@ def plain(text):
         else float(d)
 
 
-def gather_rows(folder, cases):
-    """One row per case: its parameters, its status and its figures (None where absent)."""
+def gather_rows(folder, cases, defaults):
+    """One row per case: its parameters (the runner's defaults for those it leaves out), its
+    status and its figures (None where absent)."""
     extra = []
     for c in cases:
         for k in c["params"]:
@@ -816,7 +818,7 @@ def gather_rows(folder, cases):
         rec = record_of(folder, case)
         row = {"case": case["name"], "grid": case["params"].get("label")}
         for k in NUMERIC:
-            row[k] = plain(case["params"].get(k, DEFAULTS[k]))
+            row[k] = plain(case["params"].get(k, defaults.get(k)))
         for k in extra:
             row[k] = plain(case["params"].get(k)) if k in case["params"] else None
         if rec and rec.get("status") == "failed":
@@ -826,8 +828,8 @@ def gather_rows(folder, cases):
         else:
             row["status"] = "not run"
         row["exit_status"] = rec.get("exit_status") if rec else (0 if summary else None)
-        for col, get in FIGURE_COLUMNS:
-            row[col] = get(summary) if summary else None
+        for col, path in FIGURE_COLUMNS:
+            row[col] = figure(summary, *path) if summary else None
         wall = rec.get("wall_time_s") if rec else None
         row["wall_time_s"] = wall if wall is not None else (
             figure(summary, "run", "wall_time_s") if summary else None)
@@ -901,10 +903,10 @@ def write_plots(folder, rows):
         return path
 
     fig, ax = plt.subplots(figsize=(7, 4.5), dpi=110)
-    lo, hi = WILLIAMSON_RANGE
+    lo, hi = reference.WILLIAMSON_RANGE
     xs = [lo + (hi - lo) * k / 100 for k in range(101)]
-    ax.plot(xs, [williamson_st(x) for x in xs], "k--", lw=1.2,
-            label="Williamson 1988 fit, parallel shedding")
+    ax.plot(xs, [reference.williamson_st(x) for x in xs], "k--", lw=1.2,
+            label=reference.WILLIAMSON_FIT_LABEL)
     for g, pts in st.items():
         ax.plot([p[0] for p in pts], [p[1] for p in pts], "o-", ms=4, label=g)
     written.append(finish(fig, ax, "St", "Strouhal number against Reynolds number", "st-re.png"))
@@ -912,7 +914,7 @@ def write_plots(folder, rows):
     fig, ax = plt.subplots(figsize=(7, 4.5), dpi=110)
     for g, pts in cd.items():
         ax.plot([p[0] for p in pts], [p[1] for p in pts], "o-", ms=4, label=g)
-    for (source, pts), marker in zip(PUBLISHED_CD, "sD^v<>"):
+    for (source, pts), marker in zip(reference.PUBLISHED_CD, "sD^v<>"):
         ax.plot([p[0] for p in pts], [p[1] for p in pts], marker, mfc="none", color="k",
                 ms=6, ls="none", label=source)
     written.append(finish(fig, ax, "mean Cd", "Mean drag coefficient against Reynolds number",
@@ -958,7 +960,13 @@ def plot_main(args):
 def gather(folder, quiet=False, plots=True):
     """Writes sweep.csv, sweep.json and the plots; returns the rows."""
     doc = load_cases(folder)
-    rows = gather_rows(folder, doc["cases"])
+    try:
+        defaults = runner_defaults(doc["batch"])
+    except StudyError as e:
+        defaults = {}
+        if not quiet:
+            print(f"{PROG}: {e}; the options a case leaves out are left empty", file=sys.stderr)
+    rows = gather_rows(folder, doc["cases"], defaults)
     csv_path, json_path = write_tables(folder, rows)
     pictures = plots_anywhere(folder, rows) if plots else []
     if not quiet:
@@ -1172,6 +1180,7 @@ def main(argv=None):
         if args.jobs < 1:
             raise StudyError(f"-j must be at least 1 (it is {args.jobs})")
         check_options(cases, runner_options(batch))
+        runner_defaults(batch)  # a runner that cannot tell them is refused before anything runs
         return run_main(args, cases, batch)
     except StudyError as e:
         print(f"{PROG}: {e}", file=sys.stderr)
@@ -1221,7 +1230,7 @@ def run_main(args, cases, batch):
             if not args.wait:
                 print(f"{PROG}: when it ends, collect with: {PROG} gather {folder}")
                 return 0
-            wait_slurm(folder, job, todo, args.poll, args.quiet)
+            wait_slurm(folder, job, todo, runner_defaults(batch), args.poll, args.quiet)
     rows = gather(folder, quiet=args.quiet, plots=not args.no_plots)
     return 1 if any(r["status"] != "done" for r in rows) else 0
 

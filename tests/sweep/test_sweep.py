@@ -1,8 +1,10 @@
 """The sweep tool's own logic: values and ranges, the expansion of a study into cases, resuming,
-failures, and the gathered tables. The runner is a stand-in script that writes a summary whose
-figures follow from its options, so no flow is computed here.
+failures, and the gathered tables. The cases run the real viruraz-batch (VIRURAZ_BATCH, else
+this tree's build/bin) on a grid of 21 × 15 nodes, a fraction of a second each, through a wrapper
+that notes every run and stands in for the one thing the runner cannot be made to do at once:
+die by a signal.
 
-    python3 -m unittest discover -s tests/sweep -p 'test_*.py'
+    python3 -m unittest discover -s tests/sweep -p 'test_sweep.py'
 """
 
 import csv
@@ -10,6 +12,7 @@ import io
 import json
 import os
 import stat
+import subprocess
 import sys
 import tempfile
 import textwrap
@@ -21,43 +24,28 @@ sys.path.insert(0, os.environ.get("VIRURAZ_SWEEP_DIR",
                                   os.path.join(HERE, "..", "..", "src", "sweep")))
 import viruraz_sweep as sw  # noqa: E402
 
-# A stand-in for viruraz-batch: Re 999 diverges (exit 3), Re 666 kills itself, Re 20 gives a
-# steady flow (no St), others a periodic one whose St is Re/1000; --caps adds sweep-cap counts.
-FAKE_RUNNER = textwrap.dedent("""\
-    import json, os, signal, sys
+BATCH = os.path.abspath(os.environ.get("VIRURAZ_BATCH",
+                                       os.path.join(HERE, "..", "..", "build", "bin",
+                                                    "viruraz-batch")))
+HAVE_BATCH = os.path.isfile(BATCH) and os.access(BATCH, os.X_OK)
+
+# The real runner, noting the folder of every run in calls.log beside itself; a run at Re 666
+# is killed by SIGKILL before it starts, as the kernel's out-of-memory killer would.
+WRAPPER = textwrap.dedent("""\
+    import os, signal, sys
     a = sys.argv[1:]
-    if "--help" in a:
-        print("--nx --ny --re --dt --gr --steps --quiet --summary --forces --surface "
-              "--until-steady --scale --caps")
-        sys.exit(0)
-    opt = {a[k]: a[k + 1] if k + 1 < len(a) and not a[k + 1].startswith("--") else True
-           for k in range(len(a)) if a[k].startswith("--")}
-    with open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), "calls.log"), "a") as f:
-        f.write(os.path.basename(os.getcwd()) + "\\n")
-    re = float(opt.get("--re", "100"))
-    print("viruraz-batch: starting", file=sys.stderr)
-    if re == 999:
-        print("viruraz-batch: step 12 overflowed", file=sys.stderr)
-        sys.exit(3)
-    if re == 666:
+    if "--help" not in a and "--print-defaults" not in a:
+        with open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), "calls.log"),
+                  "a") as f:
+            f.write(os.path.basename(os.getcwd()) + "\\n")
+    if "--re" in a and a[a.index("--re") + 1] == "666":
         os.kill(os.getpid(), signal.SIGKILL)
-    periodic = re > 40
-    run = {"steps": int(opt.get("--steps", "100")), "t": 1.0, "verdict": "running",
-           "ended_by": "steps", "wall_time_s": 0.5}
-    if "--caps" in opt:
-        run["pressure_sweep_caps"] = 7
-        run["momentum_sweep_caps"] = 0
-    doc = {"parameters": {"re": re}, "run": run,
-           "figures": {"st": re / 1000 if periodic else None, "cd_mean": 1.0 + 10 / re,
-                       "cl_amplitude": 0.3 if periodic else None,
-                       "recirculation_length": None if periodic else 2.0,
-                       "separation_upper_deg": 50.0, "separation_lower_deg": 50.0,
-                       "onset_t": 20.0 if periodic else None,
-                       "steady": {"cd": {"mean": 1.5, "min": 1.4, "max": 1.6}}}}
-    with open(opt["--summary"], "w") as f:
-        json.dump(doc, f)
-    print("viruraz-batch: 10 steps; done", file=sys.stderr)
+    os.execv(BATCH, [BATCH] + a)
 """)
+
+# Grids of 21 × 15 nodes and 20 steps: one that runs, one whose time step overflows at step 3.
+TINY = "label=tiny,nx=21,ny=15,steps=20,dt=0.01"
+BLOWUP = "label=blowup,nx=21,ny=15,steps=20,dt=10"
 
 
 def values(v):
@@ -214,15 +202,16 @@ class Expansion(unittest.TestCase):
         self.assertIn("--colour", str(e.exception))
 
 
+@unittest.skipUnless(HAVE_BATCH, f"no viruraz-batch at {BATCH}")
 class Runs(unittest.TestCase):
-    """Resuming, failures and gathering, with the stand-in runner."""
+    """Resuming, failures and gathering, with the real runner."""
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
         self.batch = os.path.join(self.dir, "viruraz-batch")
         with open(self.batch, "w", encoding="utf-8") as f:
-            f.write(f"#!{sys.executable}\n" + FAKE_RUNNER)
+            f.write(f"#!{sys.executable}\nBATCH = {BATCH!r}\n" + WRAPPER)
         os.chmod(self.batch, os.stat(self.batch).st_mode | stat.S_IXUSR)
         self.out = os.path.join(self.dir, "study")
 
@@ -247,68 +236,86 @@ class Runs(unittest.TestCase):
         with open(os.path.join(self.out, "sweep.json"), encoding="utf-8") as f:
             return {r["case"]: r for r in json.load(f)["cases"]}
 
+    def summary(self, case):
+        with open(os.path.join(self.out, case, "summary.json"), encoding="utf-8") as f:
+            return json.load(f)
+
     def test_resume_runs_only_what_has_no_summary(self):
-        self.assertEqual(self.sweep("--re", "20,60,100")[0], 0)
-        self.assertEqual(sorted(self.calls()), ["re100", "re20", "re60"])
-        self.assertEqual(self.sweep("--re", "20,60,100")[0], 0)
+        self.assertEqual(self.sweep("--re", "20,60,100", "--grid", TINY)[0], 0)
+        self.assertEqual(sorted(self.calls()), ["re100-tiny", "re20-tiny", "re60-tiny"])
+        self.assertEqual(self.sweep("--re", "20,60,100", "--grid", TINY)[0], 0)
         self.assertEqual(len(self.calls()), 3, "a second run runs nothing")
-        os.remove(os.path.join(self.out, "re60", "summary.json"))
-        with open(os.path.join(self.out, "re100", "summary.json"), "w") as f:
+        os.remove(os.path.join(self.out, "re60-tiny", "summary.json"))
+        with open(os.path.join(self.out, "re100-tiny", "summary.json"), "w") as f:
             f.write('{"run": {"steps": 1')  # cut short: does not parse
-        self.assertEqual(self.sweep("--re", "20,60,100,140")[0], 0)
-        self.assertEqual(sorted(self.calls()[3:]), ["re100", "re140", "re60"])
-        self.assertEqual(list(self.gathered()), ["re20", "re60", "re100", "re140"])
+        self.assertEqual(self.sweep("--re", "20,60,100,140", "--grid", TINY)[0], 0)
+        self.assertEqual(sorted(self.calls()[3:]), ["re100-tiny", "re140-tiny", "re60-tiny"])
+        self.assertEqual(list(self.gathered()),
+                         ["re20-tiny", "re60-tiny", "re100-tiny", "re140-tiny"])
 
     def test_failures_are_recorded_and_the_others_run(self):
-        code, err = self.sweep("--re", "999,60,666")
+        code, err = self.sweep("--re", "60,666", "--grid", TINY, "--grid", BLOWUP)
         self.assertEqual(code, 1)
         rows = self.gathered()
-        self.assertEqual(rows["re60"]["status"], "done")
-        self.assertEqual(rows["re999"]["status"], "failed")
-        self.assertEqual(rows["re999"]["exit_status"], 3)
-        self.assertIn("overflowed", rows["re999"]["error"])
-        self.assertEqual(rows["re666"]["status"], "failed")
-        self.assertEqual(rows["re666"]["exit_status"], -9)
-        self.assertIn("SIGKILL", rows["re666"]["error"])
-        with open(os.path.join(self.out, "re999", "run.json"), encoding="utf-8") as f:
-            self.assertIn("step 12 overflowed", json.load(f)["stderr_tail"])
-        self.assertIn("re999 failed (exit 3)", err)
-        # Failed cases have no summary: the next run tries them again, and them only.
-        self.sweep("--re", "999,60,666")
-        self.assertEqual(sorted(self.calls()[3:]), ["re666", "re999"])
+        self.assertEqual(rows["re60-tiny"]["status"], "done")
+        diverged = rows["re60-blowup"]
+        self.assertEqual((diverged["status"], diverged["exit_status"]), ("failed", 3))
+        self.assertIn("overflow", diverged["error"])
+        with open(os.path.join(self.out, "re60-blowup", "run.json"), encoding="utf-8") as f:
+            self.assertIn("overflow at step", json.load(f)["stderr_tail"])
+        self.assertIn("re60-blowup failed (exit 3)", err)
+        # The runner writes the summary of a run that overflowed: its figures are gathered.
+        self.assertEqual(diverged["ended_by"], "overflow")
+        self.assertLess(diverged["steps_run"], 20)
+        for case in ("re666-tiny", "re666-blowup"):
+            self.assertEqual(rows[case]["status"], "failed")
+            self.assertEqual(rows[case]["exit_status"], -9)
+            self.assertIn("SIGKILL", rows[case]["error"])
+            self.assertIsNone(rows[case]["st"])
+        # The next run tries again the cases without a summary, and them only: the one that
+        # overflowed has its summary and would overflow again.
+        self.sweep("--re", "60,666", "--grid", TINY, "--grid", BLOWUP)
+        self.assertEqual(sorted(self.calls()[4:]), ["re666-blowup", "re666-tiny"])
+        self.assertEqual(self.gathered()["re60-blowup"]["exit_status"], 3)
 
-    def test_gathered_figures_null_where_absent(self):
-        self.assertEqual(self.sweep("--re", "20,60", "--vary", "scale=2")[0], 0)
-        self.assertEqual(self.sweep("--re", "100", "--vary", "scale=2", "--", "--caps")[0], 0)
-        rows = self.gathered()  # the last run's study: Re 100 alone
-        self.assertEqual(list(rows), ["re100-scale2"])
-        r = rows["re100-scale2"]
-        self.assertEqual((r["pressure_sweep_caps"], r["momentum_sweep_caps"]), (7, 0))
-        self.assertEqual((r["re"], r["nx"], r["gr"], r["scale"]), (100, 61, 1.155, 2))
-
-        sw.main(["run", "--out", self.out, "--batch", self.batch, "--no-plots", "--quiet",
-                 "--re", "20,60", "--vary", "scale=2"])
+    def test_gathered_columns_are_the_summaries_keys(self):
+        # nx and ny given, the other numbers left to the runner's defaults; 100 steps.
+        self.assertEqual(self.sweep("--re", "20,60", "--grid", "label=tiny,nx=21,ny=15",
+                                    "--vary", "scale=2")[0], 0)
         rows = self.gathered()
-        steady, periodic = rows["re20-scale2"], rows["re60-scale2"]
-        self.assertIsNone(steady["st"])
-        self.assertIsNone(steady["cl_amplitude"])
-        self.assertIsNone(steady["pressure_sweep_caps"])
-        self.assertEqual(steady["recirculation_length"], 2.0)
-        self.assertEqual(steady["steady_cd"], 1.5)
-        self.assertAlmostEqual(periodic["st"], 0.06)
-        self.assertIsNone(periodic["recirculation_length"])
-        self.assertEqual(periodic["exit_status"], 0)
-        self.assertIsNotNone(periodic["wall_time_s"])
+        self.assertEqual(list(rows), ["re20-tiny-scale2", "re60-tiny-scale2"])
+        for case, r in rows.items():
+            with self.subTest(case=case):
+                s = self.summary(case)
+                # A column the study left out shows what the runner ran with.
+                for k in ("nx", "ny", "re", "dt", "gr"):
+                    self.assertEqual(r[k], s["parameters"][k], k)
+                self.assertEqual(r["steps"], s["run"]["steps"])
+                self.assertEqual(r["scale"], 2)
+                # Every figure column is its key of the summary; the sweep caps sit at the root.
+                for column, path in sw.FIGURE_COLUMNS:
+                    value = s
+                    for key in path:
+                        value = value[key]
+                    self.assertEqual(r[column], value, column)
+                self.assertGreater(r["pressure_sweep_caps"], 0)  # the impulsive start
+                self.assertIsInstance(r["momentum_sweep_caps"], int)
+                self.assertIsNone(r["st"])  # 100 steps: no shedding
+                self.assertEqual((r["status"], r["exit_status"]), ("done", 0))
+                self.assertIsNotNone(r["wall_time_s"])
         with open(os.path.join(self.out, "sweep.csv"), encoding="utf-8") as f:
             table = list(csv.DictReader(f))
-        self.assertEqual([t["case"] for t in table], ["re20-scale2", "re60-scale2"])
+        self.assertEqual([t["case"] for t in table], list(rows))
         self.assertEqual(table[0]["st"], "")
-        self.assertEqual(float(table[1]["st"]), 0.06)
+        self.assertEqual(table[0]["gr"], "1.155")  # the runner's text, not 1.1549999999999998
+        self.assertEqual(float(table[1]["cd_mean"]), rows["re60-tiny-scale2"]["cd_mean"])
+
+        # Gathered again by another study, the folder holds that study's cases alone.
+        self.assertEqual(self.sweep("--re", "100", "--grid", TINY)[0], 0)
+        self.assertEqual(list(self.gathered()), ["re100-tiny"])
 
     def test_cases_not_run_are_listed_as_such(self):
-        with redirect_stderr(io.StringIO()), redirect_stdout(io.StringIO()):
-            sw.main(["run", "--out", self.out, "--batch", self.batch, "--no-plots",
-                     "--re", "60"])
+        self.sweep("--re", "60", "--grid", TINY)
         cases = sw.load_cases(self.out)
         cases["cases"].append(dict(cases["cases"][0], name="re80", params={"re": "80"}))
         sw.write_json(os.path.join(self.out, sw.CASES_FILE), cases)
@@ -316,20 +323,50 @@ class Runs(unittest.TestCase):
             rows = sw.gather(self.out, plots=False)
         self.assertEqual([r["status"] for r in rows], ["done", "not run"])
         self.assertIsNone(rows[1]["exit_status"])
+        self.assertIsNone(rows[1]["st"])
+        defaults = json.loads(subprocess.run([BATCH, "--print-defaults"], capture_output=True,
+                                             text=True, check=True).stdout)
+        self.assertEqual((rows[1]["nx"], rows[1]["dt"]), (defaults["nx"], defaults["dt"]))
 
     def test_slurm_task_runs_its_line(self):
-        self.sweep("--re", "999", "--", "--caps")  # writes cases.json; fails
+        self.sweep("--grid", BLOWUP)  # writes cases.json; overflows
         cases = sw.load_cases(self.out)
+        self.assertEqual(cases["cases"][0]["name"], "blowup")
         listing = os.path.join(self.dir, "list.txt")
         with open(listing, "w", encoding="utf-8") as f:
-            f.write("re999\n")
+            f.write("blowup\n")
         args = sw.build_parser().parse_args(["task", self.out, listing, "0"])
         self.assertEqual(sw.task_main(args), 3)
         args = sw.build_parser().parse_args(["task", self.out, listing, "1"])
         with redirect_stderr(io.StringIO()) as err:
             self.assertEqual(sw.task_main(args), 2)
         self.assertIn("has no line 1", err.getvalue())
-        self.assertEqual(cases["cases"][0]["name"], "re999")
+
+
+class RunnerDefaults(unittest.TestCase):
+    """The defaults come from the runner; one that cannot give them stops the study at once."""
+
+    def test_a_runner_without_defaults_is_refused(self):
+        table = [
+            ("exit 2", "exit 2"),  # a runner from before --print-defaults
+            ("echo '[61, 41]'", "exit 0"),  # no table of defaults
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            for script, says in table:
+                with self.subTest(script=script):
+                    batch = os.path.join(d, "viruraz-batch")
+                    with open(batch, "w", encoding="utf-8") as f:
+                        f.write(f"#!/bin/sh\n{script}\n")
+                    os.chmod(batch, 0o755)
+                    sw.runner_defaults.cache_clear()
+                    err = io.StringIO()
+                    with redirect_stderr(err), redirect_stdout(io.StringIO()):
+                        code = sw.main(["run", "--out", os.path.join(d, "study"), "--batch",
+                                        batch, "--no-plots", "--re", "60"])
+                    self.assertEqual(code, 2)
+                    self.assertIn("--print-defaults gave no defaults", err.getvalue())
+                    self.assertIn(says, err.getvalue())
+                    self.assertFalse(os.path.exists(os.path.join(d, "study", "re60")))
 
 
 if __name__ == "__main__":
