@@ -14,7 +14,9 @@ the study asks for.
     viruraz-sweep gather study        # study/sweep.csv, sweep.json, st-re.png, cd-re.png
 
 A case whose summary.json exists and parses is done and is not run again, whichever backend ran
-it; so a study stopped half-way, or one with values added, picks up where it was.
+it; so a study stopped half-way, or one with values added, picks up where it was. Every case
+runs with a checkpoint in its folder and resumes from it, so a case stopped part-way (Ctrl-C, a
+Slurm time limit) goes on from its last step, to the same bits as if it had never stopped.
 
 Standard library only; the plots need matplotlib (Debian's python3-matplotlib) and are left out
 without it.
@@ -64,8 +66,19 @@ OUTPUTS = {
 }
 DEFAULT_OUTPUTS = ["summary", "forces"]
 
-# Options the study may not set: the sweep names the files and keeps the runs quiet.
-RESERVED = {opt for opt, _ in OUTPUTS.values()} | {"--quiet", "--load"}
+# The runner's checkpoint in each case folder: written every --checkpoint-every steps (1000 unless
+# the study's options say otherwise), at the end of the run and when a signal stops it. A case
+# whose folder holds one resumes from it, to the same bits as a run that never stopped.
+CHECKPOINT_FILE = "checkpoint.bin"
+
+# The signals that stop a run with its checkpoint written: SIGUSR1 is Slurm's early warning
+# before a time limit, SIGTERM the limit itself, scancel or a stopped pool, SIGINT Ctrl-C. The
+# runner then exits 128 + the signal; one that gets the signal before it can catch it dies of it.
+STOP_SIGNALS = (signal.SIGUSR1, signal.SIGTERM, signal.SIGINT)
+
+# Options the study may not set: the sweep names the files, keeps the runs quiet and resumes them.
+RESERVED = {opt for opt, _ in OUTPUTS.values()} | {"--quiet", "--load", "--checkpoint",
+                                                   "--resume"}
 
 # Files the sweep itself keeps in a study folder and in each case folder.
 CASES_FILE = "cases.json"
@@ -314,6 +327,7 @@ def batch_command(case):
     for out in case["outputs"]:
         option, file = OUTPUTS[out]
         cmd += [option, file]
+    cmd += ["--checkpoint", CHECKPOINT_FILE]
     return cmd
 
 
@@ -439,42 +453,71 @@ def status_text(code):
     return f"exit {code}"
 
 
+def stopped_by_signal(code):
+    """True when one of the stop signals ended the run: the runner caught it and wrote its
+    checkpoint (exit 128 + the signal), or it came before the runner could catch it."""
+    return code is not None and (code - 128 in STOP_SIGNALS or -code in STOP_SIGNALS)
+
+
 def record_result(folder, case, code, seconds, stderr):
-    """What became of a run, beside its files."""
-    rec = dict(name=case["name"], status="done" if code == 0 else "failed", exit_status=code,
-               ended=status_text(code), wall_time_s=round(seconds, 3), stderr_tail=tail(stderr),
-               host=socket.gethostname(),
+    """What became of a run, beside its files: done, failed, or stopped by a signal (the case goes
+    on from its checkpoint the next time it runs)."""
+    status = "done" if code == 0 else "stopped" if stopped_by_signal(code) else "failed"
+    rec = dict(name=case["name"], status=status, exit_status=code, ended=status_text(code),
+               wall_time_s=round(seconds, 3), stderr_tail=tail(stderr), host=socket.gethostname(),
                finished=datetime.datetime.now().astimezone().isoformat(timespec="seconds"))
     write_json(os.path.join(folder, case["name"], RECORD_FILE), rec)
     return rec
 
 
+def has_checkpoint(folder, case):
+    return os.path.isfile(os.path.join(folder, case["name"], CHECKPOINT_FILE))
+
+
+def earlier_wall_time(folder, case):
+    """The wall time of the stopped attempts the case's checkpoint goes on from (0 when it starts
+    afresh)."""
+    rec = record_of(folder, case)
+    if rec and rec.get("status") == "stopped" and has_checkpoint(folder, case):
+        return rec.get("wall_time_s") or 0.0
+    return 0.0
+
+
 def prepare_case(folder, case):
-    """The case folder, cleared of an earlier attempt's record."""
+    """The case folder and the runner's arguments for its next attempt, which resumes from the
+    case's checkpoint when it has one. An earlier attempt's record is cleared, unless the attempt
+    was stopped: the next record adds its wall time."""
     cdir = os.path.join(folder, case["name"])
     os.makedirs(cdir, exist_ok=True)
-    for stale in (RECORD_FILE,):
+    rec = record_of(folder, case)
+    if not (rec and rec.get("status") == "stopped"):
         try:
-            os.remove(os.path.join(cdir, stale))
+            os.remove(os.path.join(cdir, RECORD_FILE))
         except FileNotFoundError:
             pass
+    command = case["command"] + (["--resume", CHECKPOINT_FILE] if has_checkpoint(folder, case)
+                                 else [])
     with open(os.path.join(cdir, "command.txt"), "w", encoding="utf-8") as f:
-        f.write(shlex.join(["viruraz-batch"] + case["command"]) + "\n")
-    return cdir
+        f.write(shlex.join(["viruraz-batch"] + command) + "\n")
+    return cdir, command
 
 
 def start_case(folder, case, batch):
-    cdir = prepare_case(folder, case)
-    err = open(os.path.join(cdir, STDERR_FILE), "w", encoding="utf-8")
+    """Starts the case's runner; returns the process (None when it cannot start) and the wall time
+    of the earlier attempts it goes on from. A resumed run adds its error output to theirs."""
+    earlier = earlier_wall_time(folder, case)
+    cdir, command = prepare_case(folder, case)
+    err = open(os.path.join(cdir, STDERR_FILE), "a" if "--resume" in command else "w",
+               encoding="utf-8")
     try:
-        proc = subprocess.Popen([batch] + case["command"], cwd=cdir, stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen([batch] + command, cwd=cdir, stdin=subprocess.DEVNULL,
                                 stdout=err, stderr=err)
     except OSError as e:
         err.write(f"{PROG}: cannot start {batch}: {e.strerror}\n")
         err.close()
-        return None
+        return None, earlier
     err.close()
-    return proc
+    return proc, earlier
 
 
 def finish_case(folder, case, code, seconds):
@@ -488,12 +531,37 @@ def finish_case(folder, case, code, seconds):
 
 
 def run_one(folder, case, batch):
-    """Runs one case to its end (the Slurm task's work); the runner's exit status."""
-    start = time.monotonic()
-    proc = start_case(folder, case, batch)
-    code = 127 if proc is None else proc.wait()
-    finish_case(folder, case, code, time.monotonic() - start)
-    return code
+    """Runs one case to its end (the Slurm task's work); the runner's exit status. The stop
+    signals are passed on to the runner, which writes its checkpoint and stops; one that comes
+    before the runner has started leaves it unstarted (exit 128 + the signal, no record)."""
+    state = dict(proc=None, pending=[], passed=set())
+
+    def pass_on(signum, frame):
+        # Once each: TERM from Slurm reaches the runner itself as well, and the shell again.
+        if state["proc"] is None:
+            state["pending"].append(signum)
+        elif signum not in state["passed"] and state["proc"].poll() is None:
+            state["passed"].add(signum)
+            state["proc"].send_signal(signum)
+
+    previous = {s: signal.signal(s, pass_on) for s in STOP_SIGNALS}
+    try:
+        if state["pending"]:
+            return 128 + state["pending"][0]
+        start = time.monotonic()
+        proc, earlier = start_case(folder, case, batch)
+        if proc is None:
+            code = 127
+        else:
+            state["proc"] = proc  # from here on the handler passes a signal on itself
+            for signum in dict.fromkeys(state["pending"]):
+                pass_on(signum, None)
+            code = proc.wait()
+        finish_case(folder, case, code, earlier + time.monotonic() - start)
+        return code
+    finally:
+        for s, handler in previous.items():
+            signal.signal(s, handler)
 
 
 # ---------------------------------------------------------------- progress
@@ -561,7 +629,7 @@ def run_local(folder, cases, batch, jobs, quiet=False):
     # The costliest first: the pool ends sooner than in the list's order (the list and the
     # folders keep their order whatever runs first).
     pending = sorted(todo, key=lambda c: cost(c, defaults), reverse=True)
-    running = {}  # Popen → (case, start)
+    running = {}  # Popen → (case, start, wall time of its earlier attempts)
     records, failed = [], 0
     spent, spent_cost = 0.0, 0.0
 
@@ -570,8 +638,8 @@ def run_local(folder, cases, batch, jobs, quiet=False):
             return None
         rate = spent / spent_cost
         now = time.monotonic()
-        busy = sum(max(cost(c, defaults) * rate - (now - t0), 0.0)
-                   for c, t0 in running.values())
+        busy = sum(max(cost(c, defaults) * rate - (now - t0 + earlier), 0.0)
+                   for c, t0, earlier in running.values())
         return (busy + sum(cost(c, defaults) for c in pending) * rate) / max(1, jobs)
 
     def stop(signum, frame):
@@ -583,20 +651,20 @@ def run_local(folder, cases, batch, jobs, quiet=False):
         while pending or running:
             while pending and len(running) < jobs:
                 case = pending.pop(0)
-                proc = start_case(folder, case, batch)
+                proc, earlier = start_case(folder, case, batch)
                 if proc is None:
-                    records.append(finish_case(folder, case, 127, 0.0))
+                    records.append(finish_case(folder, case, 127, earlier))
                     failed += 1
                     continue
-                running[proc] = (case, time.monotonic())
+                running[proc] = (case, time.monotonic(), earlier)
             progress.show(len(records) - failed, len(running), failed, left())
             ended = [p for p in running if p.poll() is not None]
             if not ended:
                 time.sleep(0.1)
                 continue
             for proc in ended:
-                case, t0 = running.pop(proc)
-                seconds = time.monotonic() - t0
+                case, t0, earlier = running.pop(proc)
+                seconds = earlier + time.monotonic() - t0
                 rec = finish_case(folder, case, proc.returncode, seconds)
                 records.append(rec)
                 if proc.returncode != 0:
@@ -604,18 +672,19 @@ def run_local(folder, cases, batch, jobs, quiet=False):
                     if not quiet:
                         progress.interrupt()
                         last = rec["stderr_tail"].splitlines()[-1] if rec["stderr_tail"] else ""
-                        print(f"{PROG}: {case['name']} failed ({rec['ended']}): {last}",
+                        print(f"{PROG}: {case['name']} {rec['status']} ({rec['ended']}): {last}",
                               file=sys.stderr, flush=True)
                 spent += seconds
                 spent_cost += cost(case, defaults)
     except KeyboardInterrupt:
+        # SIGTERM: each runner finishes its step, writes its checkpoint and stops.
         for proc in running:
             proc.terminate()
-        for proc in running:
-            proc.wait()
+        for proc, (case, t0, earlier) in running.items():
+            finish_case(folder, case, proc.wait(), earlier + time.monotonic() - t0)
         progress.end()
-        print(f"{PROG}: stopped; the cases that ran to their end are kept, the rest run next "
-              "time", file=sys.stderr)
+        print(f"{PROG}: stopped; the cases that ran to their end are kept, the others go on "
+              "from their checkpoints next time", file=sys.stderr)
         raise
     finally:
         signal.signal(signal.SIGTERM, previous)
@@ -630,6 +699,80 @@ def slurm_command(name):
     """A Slurm client command; SLURM_BIN may point at the folder that holds them."""
     where = os.environ.get("SLURM_BIN")
     return os.path.join(where, name) if where else name
+
+
+# The batch script of every task; sbatch keeps a copy, which a requeued task runs again.
+TASK_SCRIPT = """\
+#!/bin/bash
+# One case of the study: line SLURM_ARRAY_TASK_ID (from 0) of the list "$1".
+#
+# Slurm's early warning before the time limit (sbatch --signal=B:USR1@margin) reaches this shell
+# alone, so the case runs in the background, where a trap can pass the signal on: its runner
+# writes its checkpoint and stops, and the task goes back in the queue to resume from it. The
+# time limit itself and scancel send TERM to every process of the task: the runner writes its
+# checkpoint then too, and the next run of the study resumes it.
+study={study}
+name=$(sed -n "$((SLURM_ARRAY_TASK_ID + 1))p" "$1")
+warned=
+case_pid=
+pass_on() {{
+    [ "$1" = USR1 ] && warned=1
+    [ -n "$case_pid" ] && kill -"$1" "$case_pid" 2>/dev/null
+}}
+trap 'pass_on USR1' USR1
+trap 'pass_on TERM' TERM
+trap 'pass_on INT' INT
+{python} {tool} task "$study" "$1" "$SLURM_ARRAY_TASK_ID" &
+case_pid=$!
+[ -n "$warned" ] && kill -USR1 "$case_pid" 2>/dev/null
+# A signal caught by a trap ends wait early: wait until the case itself has ended.
+wait "$case_pid"
+status=$?
+while kill -0 "$case_pid" 2>/dev/null; do
+    wait "$case_pid"
+    status=$?
+done
+# Warned and not finished: back in the queue, this array task alone (the last task's
+# SLURM_JOB_ID is the array's own, and requeueing that would requeue every task).
+if [ -n "$warned" ] && [ -n "$name" ] && [ ! -e "$study/$name/{summary}" ]; then
+    {scontrol} requeue "${{SLURM_ARRAY_JOB_ID}}_${{SLURM_ARRAY_TASK_ID}}" && exit 0
+    echo "{prog}: $name cannot go back in the queue; run the study again to resume it" >&2
+fi
+exit "$status"
+"""
+
+
+def slurm_seconds(text):
+    """The seconds of a Slurm time limit (minutes, minutes:seconds, hours:minutes:seconds,
+    days-hours, days-hours:minutes, days-hours:minutes:seconds); None for no limit."""
+    if text.strip().upper() in ("INFINITE", "UNLIMITED"):
+        return None
+    m = regex.fullmatch(r"(?:(\d+)-)?(\d+)(?::(\d+))?(?::(\d+))?", text.strip())
+    if not m:
+        raise StudyError(f"--time {text}: a Slurm time limit is minutes, MM:SS, HH:MM:SS, D-HH, "
+                         "D-HH:MM or D-HH:MM:SS")
+    days, a, b, c = (int(g) if g is not None else None for g in m.groups())
+    if days is not None:
+        hours, minutes, seconds = a, b or 0, c or 0
+    elif c is not None:
+        hours, minutes, seconds = a, b, c
+    else:
+        hours, minutes, seconds = 0, a, b or 0
+    total = (((days or 0) * 24 + hours) * 60 + minutes) * 60 + seconds
+    return total or None  # a limit of 0 is none
+
+
+def check_signal_margin(options):
+    """Refuses an early warning that Slurm cannot give, or one that would come before the case
+    could run at all."""
+    margin = options.signal_margin
+    if not 1 <= margin <= 65535:
+        raise StudyError(f"--signal-margin is 1 to 65535 seconds (it is {margin})")
+    limit = slurm_seconds(options.time) if options.time else None
+    if limit is not None and margin >= limit:
+        raise StudyError(f"--signal-margin {margin} s: the warning must come before the time "
+                         f"limit, and --time {options.time} is {limit} s; give a smaller margin or "
+                         "a longer time")
 
 
 def submit_slurm(folder, cases, tool, options):
@@ -650,15 +793,17 @@ def submit_slurm(folder, cases, tool, options):
     script = os.path.join(sdir, "task.sh")
     python = options.python or sys.executable or "python3"
     with open(script, "w", encoding="utf-8") as f:
-        f.write("#!/bin/sh\n"
-                "# One case of the study: line SLURM_ARRAY_TASK_ID (from 0) of the list.\n"
-                f"exec {shlex.quote(python)} {shlex.quote(tool)} task "
-                f"{shlex.quote(os.path.abspath(folder))} \"$1\" \"$SLURM_ARRAY_TASK_ID\"\n")
+        f.write(TASK_SCRIPT.format(study=shlex.quote(os.path.abspath(folder)),
+                                   python=shlex.quote(python), tool=shlex.quote(tool),
+                                   scontrol=shlex.quote(slurm_command("scontrol")),
+                                   summary=OUTPUTS["summary"][1], prog=PROG))
     os.chmod(script, 0o755)
     limit = options.max_running or len(todo)
     cmd = [slurm_command("sbatch"), "--parsable", f"--array=0-{len(todo) - 1}%{limit}",
            f"--job-name={options.job_name}", f"--chdir={os.path.abspath(folder)}",
-           "--output=slurm/%A_%a.out", "--ntasks=1", f"--cpus-per-task={options.cpus_per_task}"]
+           "--output=slurm/%A_%a.out", "--open-mode=append", "--ntasks=1",
+           f"--cpus-per-task={options.cpus_per_task}", "--requeue",
+           f"--signal=B:USR1@{options.signal_margin}"]
     if options.partition:
         cmd.append(f"--partition={options.partition}")
     if options.time:
@@ -725,8 +870,9 @@ def wait_slurm(folder, job, todo, defaults, poll, quiet):
     while True:
         states = squeue_states(job)
         recs = [record_of(folder, c) for c in todo]
+        # A stopped case is neither: its task is back in the queue, or ended out of time.
         failed = sum(1 for r in recs if r and r.get("status") == "failed")
-        done = sum(1 for r in recs if r) - failed
+        done = sum(1 for r in recs if r and r.get("status") == "done")
         if states is None:
             break
         running = sum(1 for s in states.values() if s in ("RUNNING", "COMPLETING"))
@@ -747,11 +893,12 @@ def wait_slurm(folder, job, todo, defaults, poll, quiet):
 
 def left_slurm(todo, recs, running, defaults):
     """The time left, from the cases ended so far, as if the running ones went on at once."""
-    ended = [(c, r) for c, r in zip(todo, recs) if r and r.get("wall_time_s")]
+    final = [r is not None and r.get("status") in ("done", "failed") for r in recs]
+    ended = [(c, r) for c, r, f in zip(todo, recs, final) if f and r.get("wall_time_s")]
     if not ended or not running:
         return None
     rate = sum(r["wall_time_s"] for _, r in ended) / sum(cost(c, defaults) for c, _ in ended)
-    return sum(cost(c, defaults) for c, r in zip(todo, recs) if not r) * rate / running
+    return sum(cost(c, defaults) for c, f in zip(todo, final) if not f) * rate / running
 
 
 def slurm_output(folder, job, task):
@@ -792,6 +939,7 @@ FIGURE_COLUMNS = [
     ("steps_run", ("run", "steps")),
     ("t", ("run", "t")),
     ("ended_by", ("run", "ended_by")),
+    ("resumes", ("run", "resumes")),
 ]
 
 
@@ -825,6 +973,8 @@ def gather_rows(folder, cases, defaults):
             row["status"] = "failed"
         elif summary is not None:
             row["status"] = "done"
+        elif rec and rec.get("status") == "stopped":
+            row["status"] = "stopped"  # goes on from its checkpoint when the study runs again
         else:
             row["status"] = "not run"
         row["exit_status"] = rec.get("exit_status") if rec else (0 if summary else None)
@@ -833,9 +983,10 @@ def gather_rows(folder, cases, defaults):
         wall = rec.get("wall_time_s") if rec else None
         row["wall_time_s"] = wall if wall is not None else (
             figure(summary, "run", "wall_time_s") if summary else None)
+        ended = rec and row["status"] in ("failed", "stopped")
         row["error"] = (rec.get("ended") + ": " + (rec.get("stderr_tail") or "").splitlines()[-1]
-                        if rec and rec.get("status") == "failed" and rec.get("stderr_tail")
-                        else rec.get("ended") if rec and rec.get("status") == "failed" else None)
+                        if ended and rec.get("stderr_tail")
+                        else rec.get("ended") if ended else None)
         rows.append(row)
     return rows
 
@@ -970,14 +1121,15 @@ def gather(folder, quiet=False, plots=True):
     csv_path, json_path = write_tables(folder, rows)
     pictures = plots_anywhere(folder, rows) if plots else []
     if not quiet:
-        counts = {s: sum(1 for r in rows if r["status"] == s) for s in ("done", "failed",
-                                                                         "not run")}
+        counts = {s: sum(1 for r in rows if r["status"] == s)
+                  for s in ("done", "failed", "stopped", "not run")}
         print(f"{PROG}: {len(rows)} cases: {counts['done']} done, {counts['failed']} failed, "
-              f"{counts['not run']} not run; wrote {csv_path}, {json_path}"
+              + (f"{counts['stopped']} stopped, " if counts["stopped"] else "")
+              + f"{counts['not run']} not run; wrote {csv_path}, {json_path}"
               + (", " + ", ".join(pictures) if pictures else
                  "" if not plots else " (no plots: matplotlib cannot be imported)"))
         for r in rows:
-            if r["status"] == "failed":
+            if r["status"] in ("failed", "stopped"):
                 print(f"  {r['case']}: {r['error']}")
     return rows
 
@@ -1083,6 +1235,10 @@ def build_parser():
                           "%(default)s)")
     run.add_argument("--partition", help="Slurm partition")
     run.add_argument("--time", metavar="LIMIT", help="Slurm time limit of each case, e.g. 1:00:00")
+    run.add_argument("--signal-margin", type=int, default=60, metavar="S",
+                     help="seconds before its time limit that Slurm warns a task (USR1): the "
+                          "runner writes its checkpoint and stops, and the task goes back in "
+                          "the queue to resume from it (default %(default)s; less than --time)")
     run.add_argument("--max-running", type=int, metavar="M",
                      help="at most M cases of the array at once (--array=...%%M; default: all)")
     run.add_argument("--cpus-per-task", type=int, default=1, metavar="N",
@@ -1179,6 +1335,8 @@ def main(argv=None):
             raise StudyError(f"no batch runner at {batch or 'viruraz-batch'}: give --batch PATH")
         if args.jobs < 1:
             raise StudyError(f"-j must be at least 1 (it is {args.jobs})")
+        if args.backend == "slurm":
+            check_signal_margin(args)
         check_options(cases, runner_options(batch))
         runner_defaults(batch)  # a runner that cannot tell them is refused before anything runs
         return run_main(args, cases, batch)
@@ -1207,8 +1365,10 @@ def run_main(args, cases, batch):
                dict(batch=batch, created=datetime.datetime.now().astimezone()
                     .isoformat(timespec="seconds"), cases=cases))
     done = sum(1 for c in cases if is_done(folder, c))
+    part = sum(1 for c in cases if not is_done(folder, c) and has_checkpoint(folder, c))
     if not args.quiet:
-        print(f"{PROG}: {len(cases)} cases in {folder}, {done} done before", file=sys.stderr)
+        print(f"{PROG}: {len(cases)} cases in {folder}, {done} done before"
+              + (f", {part} to go on from their checkpoints" if part else ""), file=sys.stderr)
     if args.backend == "local":
         start = time.monotonic()
         records = run_local(folder, cases, batch, args.jobs, args.quiet)
@@ -1236,7 +1396,8 @@ def run_main(args, cases, batch):
 
 
 def task_main(args):
-    """One task of a Slurm job array: line INDEX of the list."""
+    """One task of a Slurm job array: line INDEX of the list. Each start and end is a line of the
+    task's output (slurm/JOB_TASK.out), which a requeued task adds to."""
     doc = load_cases(args.dir)
     try:
         with open(args.listing, encoding="utf-8") as f:
@@ -1251,7 +1412,14 @@ def task_main(args):
     if case is None:
         print(f"{PROG}: {names[args.index]} is not a case of {args.dir}", file=sys.stderr)
         return 2
+    if is_done(args.dir, case):  # by another array, or on a machine of its own
+        print(f"{PROG}: {case['name']} is done; nothing to run", flush=True)
+        return 0
+    print(f"{PROG}: {case['name']} "
+          + (f"resumes from {CHECKPOINT_FILE}" if has_checkpoint(args.dir, case) else "starts")
+          + f" on {socket.gethostname()}", flush=True)
     code = run_one(args.dir, case, doc["batch"])
+    print(f"{PROG}: {case['name']} ended: {status_text(code)}", flush=True)
     return code if 0 <= code < 256 else 1
 
 
