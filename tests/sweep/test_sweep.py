@@ -2,7 +2,8 @@
 failures, and the gathered tables. The cases run the real viruraz-batch (VIRURAZ_BATCH, else
 this tree's build/bin) on a grid of 21 × 15 nodes, a fraction of a second each, through a wrapper
 that notes every run and stands in for the one thing the runner cannot be made to do at once:
-die by a signal.
+die by a signal. Runs stopped by a signal go on from their checkpoints; the Slurm task script
+runs under bash as Slurm would start it, with stand-ins for sbatch and scontrol.
 
     python3 -m unittest discover -s tests/sweep -p 'test_sweep.py'
 """
@@ -11,13 +12,16 @@ import csv
 import io
 import json
 import os
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import unittest
 from contextlib import redirect_stderr, redirect_stdout
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.environ.get("VIRURAZ_SWEEP_DIR",
@@ -46,6 +50,48 @@ WRAPPER = textwrap.dedent("""\
 # Grids of 21 × 15 nodes and 20 steps: one that runs, one whose time step overflows at step 3.
 TINY = "label=tiny,nx=21,ny=15,steps=20,dt=0.01"
 BLOWUP = "label=blowup,nx=21,ny=15,steps=20,dt=10"
+# A case of a couple of seconds with a checkpoint every 100 steps, to be stopped part-way.
+LONG = ["--grid", "label=long,nx=21,ny=15,steps=4000", "--", "--checkpoint-every", "100"]
+
+# Slurm's client commands, standing in for a cluster: each notes its arguments, one a line, in
+# its log beside itself; sbatch answers with job 41.
+FAKE_SLURM = {
+    "sbatch": '#!/bin/sh\nprintf "%s\\n" "$@" > "$(dirname "$0")/sbatch.log"\necho "41;test"\n',
+    "scontrol": '#!/bin/sh\nprintf "%s\\n" "$@" >> "$(dirname "$0")/scontrol.log"\n',
+}
+
+
+def fake_slurm(folder):
+    """The stand-ins for sbatch and scontrol in folder (for SLURM_BIN)."""
+    os.makedirs(folder, exist_ok=True)
+    for name, text in FAKE_SLURM.items():
+        path = os.path.join(folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+    return folder
+
+
+def read_lines(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def wait_for(path, timeout=60):
+    """Waits for a file to appear, as a run writes it."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{path} did not appear in {timeout} s")
+        time.sleep(0.005)
+
+
+def figures_of(row):
+    """A gathered row without what differs between a run that stopped and one that did not."""
+    return {k: v for k, v in row.items() if k not in ("wall_time_s", "resumes")}
 
 
 def values(v):
@@ -105,7 +151,8 @@ class Expansion(unittest.TestCase):
         self.assertEqual([c["index"] for c in cases], [0, 1, 2, 3])
         self.assertEqual(cases[1]["command"],
                          ["--nx", "61", "--re", "100", "--steps", "300", "--until-steady",
-                          "--quiet", "--summary", "summary.json", "--forces", "forces.csv"])
+                          "--quiet", "--summary", "summary.json", "--forces", "forces.csv",
+                          "--checkpoint", "checkpoint.bin"])
 
     def test_linked_grid_with_labels_and_any_option(self):
         cases = expand("--re", "40,100", "--grid", "label=coarse,nx=61,ny=41",
@@ -118,13 +165,16 @@ class Expansion(unittest.TestCase):
                          {"re": "40", "nx": "121", "ny": "81", "label": "fine", "scale": "2.5"})
         self.assertEqual(cases[3]["command"],
                          ["--re", "40", "--nx", "121", "--ny", "81", "--scale", "2.5", "--quiet",
-                          "--summary", "summary.json", "--surface", "surface.csv"])
+                          "--summary", "summary.json", "--surface", "surface.csv",
+                          "--checkpoint", "checkpoint.bin"])
 
     def test_refusals(self):
         table = [
             (["--re", "40", "--vary", "re=50"], "given twice"),
             (["--vary", "summary=x.json"], "set by the sweep"),
             (["--re", "40", "--", "--summary", "a.json"], "set by the sweep"),
+            (["--re", "40", "--", "--resume=old.bin"], "set by the sweep"),
+            (["--vary", "checkpoint=a.bin,b.bin"], "set by the sweep"),
             (["--outputs", "forces,films"], "unknown output"),
             (["--grid", "nx=61", "--grid", "ny=41"], "same options"),
             (["--grid", "nx61"], "NAME=VALUE"),
@@ -225,15 +275,15 @@ class Runs(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def sweep(self, *argv):
-        out, err = io.StringIO(), io.StringIO()
-        with redirect_stdout(out), redirect_stderr(err):
-            code = sw.main(["run", "--out", self.out, "--batch", self.batch, "--no-plots",
+    def sweep(self, *argv, out=None):
+        stdout, err = io.StringIO(), io.StringIO()
+        with redirect_stdout(stdout), redirect_stderr(err):
+            code = sw.main(["run", "--out", out or self.out, "--batch", self.batch, "--no-plots",
                             "-j", "2"] + list(argv))
         return code, err.getvalue()
 
-    def gathered(self):
-        with open(os.path.join(self.out, "sweep.json"), encoding="utf-8") as f:
+    def gathered(self, out=None):
+        with open(os.path.join(out or self.out, "sweep.json"), encoding="utf-8") as f:
             return {r["case"]: r for r in json.load(f)["cases"]}
 
     def summary(self, case):
@@ -341,6 +391,162 @@ class Runs(unittest.TestCase):
         with redirect_stderr(io.StringIO()) as err:
             self.assertEqual(sw.task_main(args), 2)
         self.assertIn("has no line 1", err.getvalue())
+
+
+    def reference(self):
+        """The gathered row of LONG run through without a stop, and its forces."""
+        out = os.path.join(self.dir, "reference")
+        self.assertEqual(self.sweep(*LONG, out=out)[0], 0)
+        with open(os.path.join(out, "long", "forces.csv"), "rb") as f:
+            return self.gathered(out)["long"], f.read()
+
+    def assert_resumed_as_reference(self, out, reference, resumes=1):
+        row, forces = reference
+        with redirect_stdout(io.StringIO()):
+            got = {r["case"]: r for r in sw.gather(out, quiet=True, plots=False)}["long"]
+        self.assertEqual(figures_of(got), figures_of(row))
+        self.assertEqual((got["status"], got["resumes"], row["resumes"]), ("done", resumes, 0))
+        with open(os.path.join(out, "long", "forces.csv"), "rb") as f:
+            self.assertEqual(f.read(), forces, "the forces of every step, the stop unseen")
+
+    def test_slurm_task_stopped_goes_on_from_its_checkpoint(self):
+        """The task script under bash, as Slurm starts it: the early warning (USR1 to the shell
+        alone) stops the runner with its checkpoint and puts the task back in the queue; the
+        time limit or scancel (TERM to every process) stops it without. Started again, the task
+        resumes, and the case ends as a run that never stopped."""
+        reference = self.reference()
+        table = [
+            ("early warning", signal.SIGUSR1, False, ["requeue", "41_0"]),
+            ("time limit", signal.SIGTERM, True, []),
+        ]
+        for name, signum, to_every_process, scontrol in table:
+            with self.subTest(stop=name):
+                out = os.path.join(self.dir, name.replace(" ", "-"))
+                slurm = fake_slurm(os.path.join(out + "-slurm"))
+                with mock.patch.dict(os.environ, {"SLURM_BIN": slurm}):
+                    self.assertEqual(self.sweep("--backend", "slurm", "--time", "5", *LONG,
+                                                out=out)[0], 0)
+                listing = os.path.join(out, sw.read_json(os.path.join(out, "slurm",
+                                                                      "jobs.json"))[0]["list"])
+                task = ["bash", os.path.join(out, "slurm", "task.sh"), listing]
+                env = dict(os.environ, SLURM_ARRAY_JOB_ID="41", SLURM_ARRAY_TASK_ID="0",
+                           SLURM_JOB_ID="41")
+                shell = subprocess.Popen(task, env=env, stdout=subprocess.PIPE, text=True,
+                                         start_new_session=True)
+                wait_for(os.path.join(out, "long", sw.CHECKPOINT_FILE))
+                if to_every_process:
+                    os.killpg(shell.pid, signum)
+                else:
+                    shell.send_signal(signum)
+                said = shell.communicate(timeout=120)[0]
+                self.assertIn("long starts", said)
+                rec = sw.record_of(out, dict(name="long"))
+                self.assertEqual((rec["status"], rec["exit_status"]), ("stopped", 128 + signum))
+                self.assertFalse(os.path.exists(os.path.join(out, "long", "summary.json")))
+                self.assertEqual(read_lines(os.path.join(slurm, "scontrol.log")), scontrol)
+                first = rec["wall_time_s"]
+
+                again = subprocess.run(task, env=env, capture_output=True, text=True,
+                                       timeout=120)
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertIn("long resumes from checkpoint.bin", again.stdout)
+                self.assertEqual(read_lines(os.path.join(slurm, "scontrol.log")), scontrol)
+                self.assertGreater(sw.record_of(out, dict(name="long"))["wall_time_s"], first)
+                self.assert_resumed_as_reference(out, reference)
+
+    def test_a_stopped_pool_leaves_checkpoints_to_go_on_from(self):
+        reference = self.reference()
+        tool = os.path.join(os.path.dirname(sw.__file__), "viruraz_sweep.py")
+        pool = subprocess.Popen([sys.executable, tool, "run", "--out", self.out, "--batch",
+                                 self.batch, "--no-plots", "--quiet", *LONG],
+                                stderr=subprocess.PIPE, text=True)
+        wait_for(os.path.join(self.out, "long", sw.CHECKPOINT_FILE))
+        pool.terminate()
+        self.assertIn("go on from their checkpoints", pool.communicate(timeout=120)[1])
+        self.assertEqual(pool.returncode, 130)
+        with redirect_stdout(io.StringIO()):
+            row = sw.gather(self.out, quiet=True, plots=False)[0]
+        self.assertEqual((row["status"], row["exit_status"]), ("stopped", 143))
+        self.assertTrue(row["error"].startswith("exit 143"), row["error"])
+
+        code, err = self.sweep(*LONG)
+        self.assertEqual(code, 0)
+        self.assertIn("1 to go on from their checkpoints", err)
+        with open(os.path.join(self.out, "long", "command.txt"), encoding="utf-8") as f:
+            self.assertTrue(f.read().rstrip().endswith("--resume checkpoint.bin"))
+        self.assert_resumed_as_reference(self.out, reference)
+
+    def test_a_task_of_a_case_done_runs_nothing(self):
+        self.sweep("--grid", TINY)
+        listing = os.path.join(self.dir, "list.txt")
+        with open(listing, "w", encoding="utf-8") as f:
+            f.write("tiny\n")
+        args = sw.build_parser().parse_args(["task", self.out, listing, "0"])
+        with redirect_stdout(io.StringIO()) as said:
+            self.assertEqual(sw.task_main(args), 0)
+        self.assertIn("tiny is done", said.getvalue())
+        self.assertEqual(self.calls(), ["tiny"])
+
+
+class SlurmSubmission(unittest.TestCase):
+    """The job array's options, with a stand-in for sbatch: requeued tasks, Slurm's early warning
+    a margin before the time limit, and the margins refused before anything is submitted."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.slurm = fake_slurm(os.path.join(self.dir, "slurm-bin"))
+        self.batch = os.path.join(self.dir, "viruraz-batch")  # answers for its defaults only
+        with open(self.batch, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\n[ "$1" = --print-defaults ] && echo \'{"nx": 61, "ny": 41, '
+                    '"gr": 1.155, "dt": 0.01, "re": 100, "steps": 100}\'\n')
+        os.chmod(self.batch, 0o755)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def submit(self, *argv):
+        err = io.StringIO()
+        with mock.patch.dict(os.environ, {"SLURM_BIN": self.slurm}), \
+                redirect_stdout(io.StringIO()), redirect_stderr(err):
+            code = sw.main(["run", "--out", os.path.join(self.dir, "study"), "--batch",
+                            self.batch, "--backend", "slurm", "--re", "40,60"] + list(argv))
+        return code, err.getvalue(), read_lines(os.path.join(self.slurm, "sbatch.log"))
+
+    def test_tasks_are_requeued_and_warned_before_the_time_limit(self):
+        table = [
+            ([], ["--signal=B:USR1@60"]),
+            (["--time", "1:00:00"], ["--time=1:00:00", "--signal=B:USR1@60"]),
+            (["--time", "2", "--signal-margin", "90"], ["--time=2", "--signal=B:USR1@90"]),
+            (["--time", "1", "--signal-margin", "59"], ["--signal=B:USR1@59"]),
+            (["--time", "UNLIMITED", "--signal-margin", "600"], ["--signal=B:USR1@600"]),
+        ]
+        for argv, options in table:
+            with self.subTest(argv=argv):
+                code, err, sbatch = self.submit(*argv)
+                self.assertEqual(code, 0, err)
+                for option in ["--requeue", "--open-mode=append"] + options:
+                    self.assertIn(option, sbatch)
+
+    def test_a_warning_after_the_time_limit_is_refused(self):
+        table = [
+            (["--time", "1"], "--time 1 is 60 s"),  # the default margin, 60 s
+            (["--time", "0:45", "--signal-margin", "45"], "--time 0:45 is 45 s"),
+            (["--time", "1-0", "--signal-margin", "0"], "1 to 65535"),
+            (["--time", "1:2:3:4"], "a Slurm time limit is"),
+        ]
+        for argv, words in table:
+            with self.subTest(argv=argv):
+                code, err, sbatch = self.submit(*argv)
+                self.assertEqual((code, sbatch), (2, []))
+                self.assertIn(words, err)
+
+    def test_time_limits_in_seconds(self):
+        table = [("90", 5400), ("1:30", 90), ("1:00:00", 3600), ("2-0", 172800),
+                 ("2-3:04", 183840), ("2-03:04:05", 183845), ("0", None), ("INFINITE", None)]
+        for text, seconds in table:
+            with self.subTest(text=text):
+                self.assertEqual(sw.slurm_seconds(text), seconds)
 
 
 class RunnerDefaults(unittest.TestCase):
