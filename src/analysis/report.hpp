@@ -40,6 +40,7 @@ struct RunInfo {
     std::string verdict;  // of the last step: "running", "converged" or "overflow"
     std::string ended_by; // what ended the run: "steps", "steady", "converged", ...
     double wall_seconds = 0;
+    long long resumes   = 0; // times the run went on from a checkpoint
     // Steps whose pressure or momentum solve stopped at its cap of sweeps.
     long long pressure_sweep_caps = 0, momentum_sweep_caps = 0;
 };
