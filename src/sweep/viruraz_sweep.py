@@ -73,7 +73,8 @@ CHECKPOINT_FILE = "checkpoint.bin"
 
 # The signals that stop a run with its checkpoint written: SIGUSR1 is Slurm's early warning
 # before a time limit, SIGTERM the limit itself, scancel or a stopped pool, SIGINT Ctrl-C. The
-# runner then exits 128 + the signal; one that gets the signal before it can catch it dies of it.
+# runner then exits 128 + the signal; one that gets the signal before it can catch it dies of it,
+# and so does one that gets a second: each run must be sent exactly one.
 STOP_SIGNALS = (signal.SIGUSR1, signal.SIGTERM, signal.SIGINT)
 
 # Options the study may not set: the sweep names the files, keeps the runs quiet and resumes them.
@@ -510,8 +511,10 @@ def start_case(folder, case, batch):
     err = open(os.path.join(cdir, STDERR_FILE), "a" if "--resume" in command else "w",
                encoding="utf-8")
     try:
+        # A session of its own: Ctrl-C at the terminal reaches the pool alone, which passes on
+        # one SIGTERM (Slurm's signals reach every process of a task whatever its session).
         proc = subprocess.Popen([batch] + command, cwd=cdir, stdin=subprocess.DEVNULL,
-                                stdout=err, stderr=err)
+                                stdout=err, stderr=err, start_new_session=True)
     except OSError as e:
         err.write(f"{PROG}: cannot start {batch}: {e.strerror}\n")
         err.close()
@@ -531,20 +534,22 @@ def finish_case(folder, case, code, seconds):
 
 
 def run_one(folder, case, batch):
-    """Runs one case to its end (the Slurm task's work); the runner's exit status. The stop
-    signals are passed on to the runner, which writes its checkpoint and stops; one that comes
-    before the runner has started leaves it unstarted (exit 128 + the signal, no record)."""
-    state = dict(proc=None, pending=[], passed=set())
+    """Runs one case to its end (the Slurm task's work); the runner's exit status. Slurm's early
+    warning, SIGUSR1, reaches the task's shell alone, which passes it on to this process: it goes
+    on to the runner, once. SIGTERM and SIGINT (the time limit, scancel) reach every process of
+    the task, the runner too: this process only waits for it and records how it ended. A stop
+    signal that comes before the runner has started leaves it unstarted (exit 128 + the signal,
+    no record)."""
+    state = dict(proc=None, pending=[], warned=False)
 
-    def pass_on(signum, frame):
-        # Once each: TERM from Slurm reaches the runner itself as well, and the shell again.
+    def on_signal(signum, frame):
         if state["proc"] is None:
             state["pending"].append(signum)
-        elif signum not in state["passed"] and state["proc"].poll() is None:
-            state["passed"].add(signum)
+        elif signum == signal.SIGUSR1 and not state["warned"] and state["proc"].poll() is None:
+            state["warned"] = True
             state["proc"].send_signal(signum)
 
-    previous = {s: signal.signal(s, pass_on) for s in STOP_SIGNALS}
+    previous = {s: signal.signal(s, on_signal) for s in STOP_SIGNALS}
     try:
         if state["pending"]:
             return 128 + state["pending"][0]
@@ -553,9 +558,10 @@ def run_one(folder, case, batch):
         if proc is None:
             code = 127
         else:
-            state["proc"] = proc  # from here on the handler passes a signal on itself
-            for signum in dict.fromkeys(state["pending"]):
-                pass_on(signum, None)
+            # A warning while the runner started, before it was a process to pass it on to.
+            state["proc"] = proc
+            if signal.SIGUSR1 in state["pending"]:
+                on_signal(signal.SIGUSR1, None)
             code = proc.wait()
         finish_case(folder, case, code, earlier + time.monotonic() - start)
         return code
@@ -715,13 +721,13 @@ study={study}
 name=$(sed -n "$((SLURM_ARRAY_TASK_ID + 1))p" "$1")
 warned=
 case_pid=
-pass_on() {{
-    [ "$1" = USR1 ] && warned=1
-    [ -n "$case_pid" ] && kill -"$1" "$case_pid" 2>/dev/null
+warn() {{
+    warned=1
+    [ -n "$case_pid" ] && kill -USR1 "$case_pid" 2>/dev/null
 }}
-trap 'pass_on USR1' USR1
-trap 'pass_on TERM' TERM
-trap 'pass_on INT' INT
+trap warn USR1
+# TERM and INT reach the runner itself; passed on as well, a second one would end it at once.
+trap : TERM INT
 {python} {tool} task "$study" "$1" "$SLURM_ARRAY_TASK_ID" &
 case_pid=$!
 [ -n "$warned" ] && kill -USR1 "$case_pid" 2>/dev/null
