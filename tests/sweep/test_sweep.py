@@ -34,9 +34,11 @@ BATCH = os.path.abspath(os.environ.get("VIRURAZ_BATCH",
 HAVE_BATCH = os.path.isfile(BATCH) and os.access(BATCH, os.X_OK)
 
 # The real runner, noting the folder of every run in calls.log beside itself; a run at Re 666
-# is killed by SIGKILL before it starts, as the kernel's out-of-memory killer would.
+# is killed by SIGKILL before it starts, as the kernel's out-of-memory killer would. A run at
+# Re 777 is a stand-in that notes every signal it gets in signals.log and stops half a second
+# after the first, as a runner finishing its step and writing its checkpoint would.
 WRAPPER = textwrap.dedent("""\
-    import os, signal, sys
+    import os, signal, sys, time
     a = sys.argv[1:]
     if "--help" not in a and "--print-defaults" not in a:
         with open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), "calls.log"),
@@ -44,14 +46,28 @@ WRAPPER = textwrap.dedent("""\
             f.write(os.path.basename(os.getcwd()) + "\\n")
     if "--re" in a and a[a.index("--re") + 1] == "666":
         os.kill(os.getpid(), signal.SIGKILL)
+    if "--re" in a and a[a.index("--re") + 1] == "777":
+        got = []
+        def note(signum, frame):
+            got.append(signum)
+            with open("signals.log", "a") as f:
+                f.write(signal.Signals(signum).name + "\\n")
+        for s in (signal.SIGUSR1, signal.SIGTERM, signal.SIGINT):
+            signal.signal(s, note)
+        open("started", "w").close()
+        deadline = time.monotonic() + 60
+        while not got and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.5)
+        os._exit(128 + got[0] if got else 1)
     os.execv(BATCH, [BATCH] + a)
 """)
 
 # Grids of 21 × 15 nodes and 20 steps: one that runs, one whose time step overflows at step 3.
 TINY = "label=tiny,nx=21,ny=15,steps=20,dt=0.01"
 BLOWUP = "label=blowup,nx=21,ny=15,steps=20,dt=10"
-# A case of a couple of seconds with a checkpoint every 100 steps, to be stopped part-way.
-LONG = ["--grid", "label=long,nx=21,ny=15,steps=4000", "--", "--checkpoint-every", "100"]
+# A case of a second or so with a checkpoint every 100 steps, to be stopped part-way.
+LONG = ["--grid", "label=long,nx=21,ny=15,steps=1500", "--", "--checkpoint-every", "100"]
 
 # Slurm's client commands, standing in for a cluster: each notes its arguments, one a line, in
 # its log beside itself; sbatch answers with job 41.
@@ -87,6 +103,36 @@ def wait_for(path, timeout=60):
         if time.monotonic() > deadline:
             raise AssertionError(f"{path} did not appear in {timeout} s")
         time.sleep(0.005)
+
+
+def with_descendants(pid):
+    """The process and every process it started, as Slurm's proctrack sees a task's."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        found.append(todo.pop())
+        todo.extend(children.get(found[-1], []))
+    return found
+
+
+def send(proc, to, signum):
+    """A signal to the process alone, to it and every process it started (Slurm's time limit), or
+    to the process group it leads (Ctrl-C at a terminal)."""
+    if to == "process group":
+        os.killpg(proc.pid, signum)
+        return
+    for pid in with_descendants(proc.pid) if to == "every process" else [proc.pid]:
+        try:
+            os.kill(pid, signum)
+        except ProcessLookupError:  # ended meanwhile
+            pass
 
 
 def figures_of(row):
@@ -382,23 +428,29 @@ class Runs(unittest.TestCase):
         self.sweep("--grid", BLOWUP)  # writes cases.json; overflows
         cases = sw.load_cases(self.out)
         self.assertEqual(cases["cases"][0]["name"], "blowup")
+        os.remove(os.path.join(self.out, "blowup", "summary.json"))  # not done: the task runs it
         listing = os.path.join(self.dir, "list.txt")
         with open(listing, "w", encoding="utf-8") as f:
             f.write("blowup\n")
         args = sw.build_parser().parse_args(["task", self.out, listing, "0"])
-        self.assertEqual(sw.task_main(args), 3)
+        with redirect_stdout(io.StringIO()):
+            self.assertEqual(sw.task_main(args), 3)
+        self.assertEqual(self.calls(), ["blowup", "blowup"])
         args = sw.build_parser().parse_args(["task", self.out, listing, "1"])
         with redirect_stderr(io.StringIO()) as err:
             self.assertEqual(sw.task_main(args), 2)
         self.assertIn("has no line 1", err.getvalue())
 
+    long_reference = None  # run once for the tests that compare with it
 
     def reference(self):
         """The gathered row of LONG run through without a stop, and its forces."""
-        out = os.path.join(self.dir, "reference")
-        self.assertEqual(self.sweep(*LONG, out=out)[0], 0)
-        with open(os.path.join(out, "long", "forces.csv"), "rb") as f:
-            return self.gathered(out)["long"], f.read()
+        if Runs.long_reference is None:
+            out = os.path.join(self.dir, "reference")
+            self.assertEqual(self.sweep(*LONG, out=out)[0], 0)
+            with open(os.path.join(out, "long", "forces.csv"), "rb") as f:
+                Runs.long_reference = self.gathered(out)["long"], f.read()
+        return Runs.long_reference
 
     def assert_resumed_as_reference(self, out, reference, resumes=1):
         row, forces = reference
@@ -416,10 +468,10 @@ class Runs(unittest.TestCase):
         resumes, and the case ends as a run that never stopped."""
         reference = self.reference()
         table = [
-            ("early warning", signal.SIGUSR1, False, ["requeue", "41_0"]),
-            ("time limit", signal.SIGTERM, True, []),
+            ("early warning", signal.SIGUSR1, "process", ["requeue", "41_0"]),
+            ("time limit", signal.SIGTERM, "every process", []),
         ]
-        for name, signum, to_every_process, scontrol in table:
+        for name, signum, to, scontrol in table:
             with self.subTest(stop=name):
                 out = os.path.join(self.dir, name.replace(" ", "-"))
                 slurm = fake_slurm(os.path.join(out + "-slurm"))
@@ -429,15 +481,13 @@ class Runs(unittest.TestCase):
                 listing = os.path.join(out, sw.read_json(os.path.join(out, "slurm",
                                                                       "jobs.json"))[0]["list"])
                 task = ["bash", os.path.join(out, "slurm", "task.sh"), listing]
+                # The last task of an array has the array's own job id: requeueing that id
+                # would requeue every task.
                 env = dict(os.environ, SLURM_ARRAY_JOB_ID="41", SLURM_ARRAY_TASK_ID="0",
                            SLURM_JOB_ID="41")
-                shell = subprocess.Popen(task, env=env, stdout=subprocess.PIPE, text=True,
-                                         start_new_session=True)
+                shell = subprocess.Popen(task, env=env, stdout=subprocess.PIPE, text=True)
                 wait_for(os.path.join(out, "long", sw.CHECKPOINT_FILE))
-                if to_every_process:
-                    os.killpg(shell.pid, signum)
-                else:
-                    shell.send_signal(signum)
+                send(shell, to, signum)
                 said = shell.communicate(timeout=120)[0]
                 self.assertIn("long starts", said)
                 rec = sw.record_of(out, dict(name="long"))
@@ -455,6 +505,8 @@ class Runs(unittest.TestCase):
                 self.assert_resumed_as_reference(out, reference)
 
     def test_a_stopped_pool_leaves_checkpoints_to_go_on_from(self):
+        """Stopped, the pool sends each runner SIGTERM: the runner writes its checkpoint and
+        stops. Run again, the study goes on from the checkpoints."""
         reference = self.reference()
         tool = os.path.join(os.path.dirname(sw.__file__), "viruraz_sweep.py")
         pool = subprocess.Popen([sys.executable, tool, "run", "--out", self.out, "--batch",
@@ -475,6 +527,41 @@ class Runs(unittest.TestCase):
         with open(os.path.join(self.out, "long", "command.txt"), encoding="utf-8") as f:
             self.assertTrue(f.read().rstrip().endswith("--resume checkpoint.bin"))
         self.assert_resumed_as_reference(self.out, reference)
+
+    def test_each_stop_reaches_the_runner_once(self):
+        """A runner that gets a second stop signal ends at once, without writing its checkpoint:
+        however a stop comes, the runner gets it exactly once. Slurm's warning reaches the task's
+        shell alone and is passed on; the time limit reaches every process of the task and is
+        not; the pool, stopped by SIGTERM or by Ctrl-C (SIGINT to its terminal's process group),
+        sends each runner one SIGTERM."""
+        task_env = dict(os.environ, SLURM_ARRAY_JOB_ID="41", SLURM_ARRAY_TASK_ID="0")
+        tool = os.path.join(os.path.dirname(sw.__file__), "viruraz_sweep.py")
+        study = ["--re", "777", "--grid", TINY]
+        table = [  # the stop, its signal and to whom, what the runner gets
+            ("Slurm's warning", "slurm", signal.SIGUSR1, "process", ["SIGUSR1"]),
+            ("Slurm's time limit", "slurm", signal.SIGTERM, "every process", ["SIGTERM"]),
+            ("SIGTERM to the pool", "local", signal.SIGTERM, "process", ["SIGTERM"]),
+            ("Ctrl-C at the pool", "local", signal.SIGINT, "process group", ["SIGTERM"]),
+        ]
+        for name, backend, signum, to, got in table:
+            with self.subTest(stop=name):
+                out = os.path.join(self.dir, name.replace(" ", "-").replace("'", ""))
+                if backend == "slurm":
+                    with mock.patch.dict(os.environ, {"SLURM_BIN": fake_slurm(out + "-slurm")}):
+                        self.sweep("--backend", "slurm", *study, out=out)
+                    listing = os.path.join(out, sw.read_json(os.path.join(
+                        out, "slurm", "jobs.json"))[0]["list"])
+                    proc = subprocess.Popen(["bash", os.path.join(out, "slurm", "task.sh"),
+                                             listing], env=task_env, stdout=subprocess.DEVNULL)
+                else:  # leading a process group of its own, as at a terminal
+                    proc = subprocess.Popen([sys.executable, tool, "run", "--out", out,
+                                             "--batch", self.batch, "--no-plots", "--quiet",
+                                             *study], start_new_session=True,
+                                            stderr=subprocess.DEVNULL)
+                wait_for(os.path.join(out, "re777-tiny", "started"))
+                send(proc, to, signum)
+                proc.wait(timeout=60)
+                self.assertEqual(read_lines(os.path.join(out, "re777-tiny", "signals.log")), got)
 
     def test_a_task_of_a_case_done_runs_nothing(self):
         self.sweep("--grid", TINY)
