@@ -32,8 +32,8 @@ DAEMONS = ("slurmd", "slurmctld", "munged")  # stopped in this order
 
 # Slurm looks at time limits and their warnings every 30 s, so a task is warned at the first look
 # after its start when the margin is over 30 s of a one-minute limit: up to 30 s in. The case that
-# outlives its limit runs for about 45 s here, warned for certain in its first attempt.
-LONG_RUN_S = 45
+# outlives its limit runs for about 40 s here, warned for certain in its first attempt.
+LONG_RUN_S = 40
 
 
 def free_port():
@@ -126,7 +126,13 @@ PartitionName=sweep Nodes=ALL Default=YES MaxTime=INFINITE State=UP
                                f"{proc.stderr.strip()}")
 
     def stop(self):
-        """SIGTERM to every daemon by its pid file, SIGKILL to one still running after 10 s."""
+        """Cancels the jobs left (a test that failed half-way), then SIGTERM to every daemon by
+        its pid file, SIGKILL to one still running after 10 s."""
+        subprocess.run(["scancel", "--full", "--user=root"], env=self.env, capture_output=True)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and subprocess.run(
+                ["squeue", "-h"], env=self.env, capture_output=True, text=True).stdout.strip():
+            time.sleep(0.2)
         for name in DAEMONS:
             try:
                 with open(self.path(f"{name}.pid"), encoding="utf-8") as f:
@@ -191,12 +197,18 @@ def expedite(env, stop):
         stop.wait(0.5)
 
 
-def long_steps(folder):
-    """Steps of LONG_RUN_S seconds on the default grid, from the runner's own time of the local
-    study's slower case of 300 steps (two at once, as here)."""
-    seconds = max(json.loads(read(os.path.join(folder, r["case"], "summary.json")))["run"]
-                  ["wall_time_s"] for r in rows(folder))
-    return max(1000, round(300 / seconds * LONG_RUN_S / 100) * 100)
+def long_steps(batch, folder):
+    """Steps of about LONG_RUN_S seconds at Re 100 on the default grid, as the runner times runs
+    of 300 and 1800 steps. The first 300 hold the impulsive start, whose pressure solves take ten
+    times the sweeps of the later steps: the rate is that of the 1500 after them."""
+    seconds = {}
+    for steps in (300, 1800):
+        path = os.path.join(folder, f"speed-{steps}.json")
+        subprocess.run([batch, "--steps", str(steps), "--quiet", "--summary", path],
+                       capture_output=True, check=True)
+        seconds[steps] = json.loads(read(path))["run"]["wall_time_s"]
+    rate = 1500 / max(seconds[1800] - seconds[300], 0.01)
+    return 1800 + max(0, round((LONG_RUN_S - seconds[1800]) * rate / 100) * 100)
 
 
 def check_requeued(folder, reference, steps):
@@ -265,12 +277,11 @@ def main():
         p = run([args.sweep, "run", "--out", local, "-j", "2"] + study, env)
         if p.returncode != 0:
             faults.append(f"the local study failed (exit {p.returncode})")
-            raise RuntimeError("no local study to time the case out of time by")
 
         # Out of time: a case of LONG_RUN_S seconds under a limit of one minute, warned 50 s
         # before it, and a short one beside it; the same long case without a limit, on this
         # machine. Both run while the studies below go on.
-        steps = long_steps(local)
+        steps = long_steps(args.batch, folder)
         out_of_time = os.path.join(folder, "out-of-time")
         reference = os.path.join(folder, "reference")
         common = ["--batch", args.batch, "--no-plots", "--quiet"]
@@ -322,7 +333,7 @@ def main():
             print(f"the study out of time, {steps} steps:", flush=True)
             run([args.sweep, "gather", "--no-plots", out_of_time], env)
             faults += check_requeued(out_of_time, reference, steps)
-    except (RuntimeError, OSError, subprocess.TimeoutExpired) as e:
+    except (RuntimeError, OSError, subprocess.SubprocessError) as e:
         faults.append(str(e))
     finally:
         stop.set()
