@@ -651,8 +651,9 @@ def run_local(folder, cases, batch, jobs, quiet=False):
     def stop(signum, frame):
         raise KeyboardInterrupt
 
-    # Killed, the pool stops its runs too rather than leave them behind.
-    previous = signal.signal(signal.SIGTERM, stop)
+    # Killed, or its terminal closed (SIGHUP, which the runners in their sessions do not get),
+    # the pool stops its runs too rather than leave them behind.
+    previous = {n: signal.signal(n, stop) for n in (signal.SIGTERM, signal.SIGHUP)}
     try:
         while pending or running:
             while pending and len(running) < jobs:
@@ -693,7 +694,8 @@ def run_local(folder, cases, batch, jobs, quiet=False):
               "from their checkpoints next time", file=sys.stderr)
         raise
     finally:
-        signal.signal(signal.SIGTERM, previous)
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
     progress.end()
     return records
 

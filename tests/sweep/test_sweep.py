@@ -532,8 +532,8 @@ class Runs(unittest.TestCase):
         """A runner that gets a second stop signal ends at once, without writing its checkpoint:
         however a stop comes, the runner gets it exactly once. Slurm's warning reaches the task's
         shell alone and is passed on; the time limit reaches every process of the task and is
-        not; the pool, stopped by SIGTERM or by Ctrl-C (SIGINT to its terminal's process group),
-        sends each runner one SIGTERM."""
+        not; the pool, stopped by SIGTERM, by Ctrl-C (SIGINT to its terminal's process group) or
+        by its terminal closing (SIGHUP), sends each runner one SIGTERM."""
         task_env = dict(os.environ, SLURM_ARRAY_JOB_ID="41", SLURM_ARRAY_TASK_ID="0")
         tool = os.path.join(os.path.dirname(sw.__file__), "viruraz_sweep.py")
         study = ["--re", "777", "--grid", TINY]
@@ -542,6 +542,7 @@ class Runs(unittest.TestCase):
             ("Slurm's time limit", "slurm", signal.SIGTERM, "every process", ["SIGTERM"]),
             ("SIGTERM to the pool", "local", signal.SIGTERM, "process", ["SIGTERM"]),
             ("Ctrl-C at the pool", "local", signal.SIGINT, "process group", ["SIGTERM"]),
+            ("the pool's terminal closed", "local", signal.SIGHUP, "process", ["SIGTERM"]),
         ]
         for name, backend, signum, to, got in table:
             with self.subTest(stop=name):
