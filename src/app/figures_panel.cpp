@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace viruraz {
 
@@ -30,6 +31,28 @@ double round_step(double span) {
             return m * power;
     return 10 * power;
 }
+
+// Sets an axis to [lo, hi] with ticks at round values, about five of them. A value axis lays
+// out (max − min)/interval ticks at every change, so the range and the interval change in the
+// order that keeps each state in between to a few ticks: a wider interval before its wider
+// range, a narrower one after its narrower range. The range is nothing when hi − lo is not a
+// finite number greater than 0.
+void set_axis(QValueAxis& axis, double lo, double hi) {
+    if (!(hi - lo > 0) || !std::isfinite(hi - lo))
+        return;
+    const double step = round_step(hi - lo);
+    if (step >= axis.tickInterval()) {
+        axis.setTickInterval(step);
+        axis.setRange(lo, hi);
+    } else {
+        axis.setRange(lo, hi);
+        axis.setTickInterval(step);
+    }
+}
+
+// The least width of an axis's range about values near x: wide enough that its ticks, a fifth
+// of it apart, are distinct numbers and distinct labels.
+double least_span(double x, double least) { return std::max(least, 1e-6 * std::fabs(x)); }
 
 QString fixed(double x, int digits) { return QString::number(x, 'f', digits); }
 
@@ -79,8 +102,14 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
         s->attachAxis(axis_t_);
         s->attachAxis(axis_c_);
     }
-    axis_t_->setRange(0, 1);
-    axis_c_->setRange(-1, 2);
+    // Ticks at round values from the start: the interval set while the ticks are still a fixed
+    // count, so no state in between asks for more than five.
+    for (auto [axis, lo, hi] : {std::tuple{axis_t_, 0.0, 1.0}, std::tuple{axis_c_, -1.0, 2.0}}) {
+        axis->setRange(lo, hi);
+        axis->setTickInterval(round_step(hi - lo));
+        axis->setTickAnchor(0);
+        axis->setTickType(QValueAxis::TicksDynamic);
+    }
     chart = new QChartView(c, body);
     chart->setObjectName(QStringLiteral("chartForces"));
     chart->setRenderHint(QPainter::Antialiasing, false);
@@ -254,15 +283,12 @@ void FiguresPanel::redraw_chart() {
     cl_->replace(cl);
     if (cd.isEmpty() || !(lo <= hi))
         return;
-    const double t0 = cd.front().x(), t1 = std::max(cd.back().x(), t0 + 1e-9);
-    axis_t_->setRange(t0, t1);
-    const double pad = std::max(0.05 * (hi - lo), 0.01);
-    axis_c_->setRange(lo - pad, hi + pad);
-    for (QValueAxis* axis : {axis_t_, axis_c_}) { // ticks at round values, the range kept
-        axis->setTickType(QValueAxis::TicksDynamic);
-        axis->setTickAnchor(0);
-        axis->setTickInterval(round_step(axis->max() - axis->min()));
-    }
+    // One step is a range of one time step (at least a width whose ticks are distinct numbers).
+    const double t0 = cd.front().x();
+    set_axis(*axis_t_, t0, std::max(cd.back().x(), t0 + least_span(t0, record_->dt())));
+    const double pad =
+        std::max(0.05 * (hi - lo), least_span(std::max(std::fabs(lo), std::fabs(hi)), 0.01));
+    set_axis(*axis_c_, lo - pad, hi + pad);
 }
 
 // The whole of a long run from its thinned history: each point's lowest and highest values in
