@@ -75,6 +75,7 @@ void print_defaults() {
         {"yo", d.view.yo},
         {"frame_every", d.frame_every},
         {"vtk_every", d.vtk_every},
+        {"checkpoint_every", d.checkpoint_every},
     };
     std::string out;
     for (const auto& [name, text] : values)

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace viruraz::run {
 
@@ -193,6 +194,38 @@ void archive_flow(ArchiveReader& a, State& s) {
                                        nx, ny, s.nx, s.ny));
     a(s.re, s.rei, s.dt, s.itpmax, s.itvmax, s.nt, s.t);
     flow_nodes(a, s);
+}
+
+Result<Options> read_checkpoint_flow(const fs::path& path, State& s, double gr) {
+    auto contents = read_checkpoint_file(path);
+    if (!contents)
+        return failure(contents.error());
+    Options saved;
+    try {
+        ArchiveReader in(*contents);
+        archive_options(in, saved);
+        long long resumes = 0;
+        in(resumes);
+        if (saved.prm.nx != s.nx || saved.prm.ny != s.ny || saved.prm.gr != gr)
+            return failure(fmt::format("{}: a checkpoint of a {} × {} grid of growth ratio {}, "
+                                       "where this run's grid is {} × {} of growth ratio {}",
+                                       path.string(), saved.prm.nx, saved.prm.ny, saved.prm.gr,
+                                       s.nx, s.ny, gr));
+        // Read aside first: a checkpoint refused half-way leaves s as it was.
+        auto aside = std::make_unique<State>();
+        aside->nx  = s.nx;
+        aside->ny  = s.ny;
+        archive_flow(in, *aside);
+        static_cast<Flow&>(s) = static_cast<const Flow&>(*aside);
+        s.re                  = aside->re;
+        s.rei                 = aside->rei;
+        s.dt                  = aside->dt;
+        s.itpmax              = aside->itpmax;
+        s.itvmax              = aside->itvmax;
+    } catch (const ArchiveError& e) {
+        return failure(fmt::format("{}: the checkpoint is not sound: {}", path.string(), e.what()));
+    }
+    return saved;
 }
 
 std::optional<std::string> merge_resumed(Options& opt, const Options& saved) {

@@ -48,6 +48,11 @@ void archive_options(ArchiveReader& a, Options& opt);
 void archive_flow(ArchiveWriter& a, const State& s);
 void archive_flow(ArchiveReader& a, State& s);
 
+// The flow and clock of a checkpoint read into s, whose grid must be the checkpoint's (nx, ny
+// and the growth ratio gr), for a front end that shows where a run stands (the window's Open):
+// the checkpoint's options, or why the file cannot be read, and then s is as it was.
+Result<Options> read_checkpoint_flow(const std::filesystem::path& path, State& s, double gr);
+
 // The options of a resumed run: those of its checkpoint, but --steps, --quiet, --checkpoint
 // and --checkpoint-every where they are given; any other option given (opt.given) must agree
 // with the checkpoint's. opt holds the options given and becomes the run's; says which option
