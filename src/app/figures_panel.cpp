@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -67,6 +68,15 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     setFeatures(QDockWidget::NoDockWidgetFeatures); // shown and hidden by the View menu
     auto* body   = new QWidget(this);
     auto* column = new QVBoxLayout(body);
+
+    // A run set up afresh from the fields as they read now, beside the plot it is watched by.
+    cmdNewRun = new QPushButton(QStringLiteral("新しい計算"), body);
+    cmdNewRun->setObjectName(QStringLiteral("cmdNewRun"));
+    connect(cmdNewRun, &QPushButton::clicked, this, [this] {
+        if (new_run_)
+            new_run_();
+    });
+    column->addWidget(cmdNewRun, 0, Qt::AlignLeft);
 
     auto* choices = new QFormLayout;
     cboPlot       = new QComboBox(body);

@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 class QChartView;
@@ -56,9 +57,12 @@ public:
     void set_plot(Plot plot);
     Plot plot() const;
     void on_plot_chosen(std::function<void(Plot)> f) { plot_chosen_ = std::move(f); }
+    // 新しい計算 pressed: the callback given sets up a new run from the window's fields.
+    void on_new_run(std::function<void()> f) { new_run_ = std::move(f); }
 
-    QComboBox* cboPlot; // vectors, isobars, vorticity
-    QComboBox* cboSpan; // whole run, last 50
+    QPushButton* cmdNewRun; // 新しい計算
+    QComboBox* cboPlot;     // vectors, isobars, vorticity
+    QComboBox* cboSpan;     // whole run, last 50
     QChartView* chart;
     QLabel* lblFigures;
 
@@ -78,6 +82,7 @@ private:
     QLineSeries *cd_, *cl_;
     QValueAxis *axis_t_, *axis_c_;
     std::function<void(Plot)> plot_chosen_;
+    std::function<void()> new_run_;
 };
 
 } // namespace viruraz

@@ -8,6 +8,7 @@
 #include "app/toolbar_icons.hpp"
 #include "display/display.hpp"
 #include "display/plots.hpp"
+#include "options/run_options.hpp"
 #include "resultfile/resultfile.hpp"
 #include "run/checkpoint.hpp"
 #include "solver/solver.hpp"
@@ -39,6 +40,7 @@
 #include <cassert>
 #include <cmath>
 #include <string>
+#include <variant>
 
 namespace viruraz {
 
@@ -83,7 +85,77 @@ std::filesystem::path path_of(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
 
+QString said(const char* text) { return QCoreApplication::translate("frmMain", text); }
+
+// Why the run fields give no new run, naming the field as its label does and saying what it
+// accepts, in the window's language.
+QString refusal_message(const options::RunRefusal& r) {
+    using options::RunParam;
+    using Why         = options::RunRefusal::Why;
+    const auto number = [](double x, int digits) { return QString::number(x, 'g', digits); };
+    QString field;
+    switch (r.param) {
+    case RunParam::nx:
+        field = QStringLiteral("Nx");
+        break;
+    case RunParam::ny:
+        field = QStringLiteral("Ny");
+        break;
+    case RunParam::re:
+        field = QStringLiteral("Re");
+        break;
+    case RunParam::dt:
+        field = QStringLiteral("dt");
+        break;
+    case RunParam::steps:
+        field = QStringLiteral("Step");
+        break;
+    case RunParam::gr:
+        field = said("The growth ratio (the field below the time)");
+        break;
+    }
+    const QString text = QString::fromStdString(r.text);
+    switch (r.why) {
+    case Why::not_a_count:
+        return said("%1 must be a whole number from %2 to %3 (it is \"%4\").")
+            .arg(field)
+            .arg(r.lo)
+            .arg(r.hi)
+            .arg(text);
+    case Why::not_positive:
+        return said("%1 must be a finite number greater than 0 (it is \"%2\").").arg(field, text);
+    case Why::too_small:
+        return said("%1 must be a finite number from 1e-300 up (it is \"%2\").").arg(field, text);
+    case Why::no_grid:
+        return said("%1 %2 gives no grid of %3 rings: each ring must lie beyond the one before "
+                    "and the outer one within a radius of 1e+100.")
+            .arg(field, text)
+            .arg(r.ny);
+    case Why::shrinks:
+        return said("%1 %2 narrows each ring spacing outward, so the %3 rings end %4 diameters "
+                    "from the wall: it must be 1 or more (%5 puts the outer ring about %6 "
+                    "diameters from the centre).")
+            .arg(field, text)
+            .arg(r.ny)
+            .arg(number(r.outer - 0.5, 3), QString::fromStdString(r.suggested_gr),
+                 number(kSuggestedRing, 6));
+    case Why::too_far:
+        return said("%1 %2 puts the outer of %3 rings %4 diameters from the centre, beyond the "
+                    "%5 a run accepts (%6 puts it about %7 diameters out).")
+            .arg(field, text)
+            .arg(r.ny)
+            .arg(number(r.outer, 3), number(kFarthestRing, 6),
+                 QString::fromStdString(r.suggested_gr), number(kSuggestedRing, 6));
+    }
+    return {};
+}
+
 } // namespace
+
+void show_text(QLineEdit& field, const QString& text) {
+    field.setText(text);
+    field.setCursorPosition(0); // setText leaves the cursor at the end, and the field shows it
+}
 
 QString placeholder_text(const QString& item) {
     return QStringLiteral(" '") + item + QStringLiteral("_Click' のｺｰﾄﾞを追加します。");
@@ -117,39 +189,68 @@ void configure_open_dialog(QFileDialog& dialog) {
 }
 
 void size_file_dialog(QFileDialog& dialog) {
-    // Wide enough for the detail view's name, size, type and date columns to show unelided.
+    // Wide enough for the detail view's columns; the size, the type and the date each as wide
+    // as their widest entry (a date in a long format is wider than any fixed width), the name
+    // taking what is left.
     dialog.resize(860, 520);
     if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-        view->header()->setMinimumSectionSize(110);
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        for (int k = 1; k < header->count(); ++k)
+            header->setSectionResizeMode(k, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
+}
+
+QString message_lines(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        const QStringList words = paragraph.split(QLatin1Char(' ')); // a leading blank: ""
+        QString line            = words.front();
+        for (qsizetype k = 1; k < words.size(); ++k) {
+            const QString longer = line + QLatin1Char(' ') + words[k];
+            if (metrics.horizontalAdvance(longer) <= width) {
+                line = longer;
+            } else { // the blank becomes the line's end
+                lines << line;
+                line = words[k];
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::unique_ptr<QMessageBox> message_box(QWidget* parent, const Message& m) {
+    auto box    = std::make_unique<QMessageBox>(m.icon, m.title, m.text, QMessageBox::Ok, parent);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    box->setText(message_lines(m.text, label ? label->font() : box->font()));
+    return box;
+}
+
+std::unique_ptr<QFileDialog> file_dialog(QWidget* parent, FileCommand command) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    if (command == FileCommand::save_as) {
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setWindowTitle(QStringLiteral("名前を付けて保存"));
+    } else {
+        configure_open_dialog(*dialog);
+    }
+    size_file_dialog(*dialog);
+    return dialog;
 }
 
 Seams platform_seams() {
     Seams seams;
     seams.file_name = [](QWidget* parent, FileCommand command) {
-        QFileDialog dialog(parent);
-        if (command == FileCommand::save_as) {
-            dialog.setOption(QFileDialog::DontUseNativeDialog);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setWindowTitle(QStringLiteral("名前を付けて保存"));
-        } else {
-            configure_open_dialog(dialog);
-        }
-        size_file_dialog(dialog);
-        if (dialog.exec() != QDialog::Accepted)
+        const auto dialog = file_dialog(parent, command);
+        if (dialog->exec() != QDialog::Accepted)
             return QString();
-        return dialog.selectedFiles().value(0);
+        return dialog->selectedFiles().value(0);
     };
-    seams.message = [](QWidget* parent, const Message& m) {
-        QMessageBox box(m.icon, m.title, m.text, QMessageBox::Ok, parent);
-        // A text without line ends stays on one line: Japanese has no spaces to wrap at, and
-        // the box would break it in the middle of a word.
-        if (!m.text.contains(QLatin1Char('\n')))
-            if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-                label->setWordWrap(false);
-        box.exec();
-    };
+    seams.message     = [](QWidget* parent, const Message& m) { message_box(parent, m)->exec(); };
     seams.run_dialog  = [](QDialog& dialog) { return dialog.exec(); };
     seams.end_program = [] { QCoreApplication::exit(0); };
     return seams;
@@ -197,6 +298,7 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
     dockFigures->hide();
     addDockWidget(Qt::RightDockWidgetArea, dockFigures);
     dockFigures->on_plot_chosen([this](Plot plot) { choose_plot(plot); });
+    dockFigures->on_new_run([this] { new_run(); });
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             choose_plot(Plot::vectors);
@@ -402,16 +504,16 @@ void frmMain::form_load() {
     const Params& p       = start_.prm;
     const ViewParams view = start_.view;
     const auto text       = [](const std::string& t) { return QString::fromStdString(t); };
-    Text1->setText(text(std::to_string(p.nx)));
-    Text2->setText(text(std::to_string(p.ny)));
-    Text3->setText(text(shortest_text(p.re)));
-    Text4->setText(text(shortest_text(p.dt)));
-    Text5->setText(text(std::to_string(p.nstep)));
-    Text6->setText(QStringLiteral("計算開始"));
-    Text7->setText(text(shortest_text(p.gr)));
-    Text8->setText(text(shortest_text(view.scale)));
-    Text9->setText(text(shortest_text(view.xo)));
-    Text10->setText(text(shortest_text(view.yo)));
+    show_text(*Text1, text(std::to_string(p.nx)));
+    show_text(*Text2, text(std::to_string(p.ny)));
+    show_text(*Text3, text(shortest_text(p.re)));
+    show_text(*Text4, text(shortest_text(p.dt)));
+    show_text(*Text5, text(std::to_string(p.nstep)));
+    show_text(*Text6, QStringLiteral("計算開始"));
+    show_text(*Text7, text(shortest_text(p.gr)));
+    show_text(*Text8, text(shortest_text(view.scale)));
+    show_text(*Text9, text(shortest_text(view.xo)));
+    show_text(*Text10, text(shortest_text(view.yo)));
 
     choose_plot(start_.plot);
     Option1->setText(QStringLiteral("速度ベクトル"));
@@ -427,21 +529,62 @@ void frmMain::form_load() {
     texts.text7      = Text7->text().toStdString();
     const Params prm = params_from(texts);
     assert(!invalid_params(prm)); // the texts above are of checked values
-    s_       = start_run(prm);
-    gr_      = prm.gr;
-    stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
-    draw_grid(*s_, view_params(), *w_, surface_);
-    dockFigures->reset(*s_);
+    set_up_run(prm);
     if (!start_.load.empty())
         open_result(QFile::decodeName(QByteArray::fromStdString(start_.load)));
     if (figures)
         show_figures(true);
 }
 
+void frmMain::set_up_run(const Params& prm) {
+    stepper_.reset(); // it steps the state it was made with
+    s_       = start_run(prm);
+    gr_      = prm.gr;
+    stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
+    draw_grid(*s_, view_params(), *w_, surface_);
+    dockFigures->reset(*s_);
+}
+
+void frmMain::new_run() {
+    // The fields as typed, each checked as its option would be.
+    const auto typed = [](const QLineEdit* field) { return field->text().trimmed().toStdString(); };
+    options::RunTexts texts;
+    texts.nx        = typed(Text1);
+    texts.ny        = typed(Text2);
+    texts.re        = typed(Text3);
+    texts.dt        = typed(Text4);
+    texts.steps     = typed(Text5);
+    texts.gr        = typed(Text7);
+    const auto read = options::read_run(texts);
+    if (const auto* refused = std::get_if<options::RunRefusal>(&read)) {
+        show_message(
+            {QString::fromLatin1(kAppTitle), refusal_message(*refused), QMessageBox::Warning});
+        return;
+    }
+    const auto& values = std::get<options::RunValues>(read);
+    Timer1->stop();
+    Params prm = values.prm;
+    prm.nstep  = int(values.steps);
+    surface_.clear(); // the old run's picture goes; the new grid is drawn on nothing
+    set_up_run(prm);
+    show_text(*Text6, QStringLiteral("計算開始"));
+    Picture1->update();
+}
+
 void frmMain::show_figures(bool shown) {
     mnuViewFigures->setChecked(shown);
     if (shown != dockFigures->isHidden())
         return;
+    // With the panel beside it, the form can be made no smaller than its controls and a piece of
+    // the picture, or the panel would cover them; without it the window shrinks as it always
+    // did.
+    QSize form(px(1680) + kLeastPictureWidth, px(600) + kLeastPictureWidth);
+    for (const QWidget* control :
+         centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control != Picture1 && control != tbToolBar)
+            form = form.expandedTo(
+                QSize(control->geometry().right() + 1, control->geometry().bottom() + 1));
+    centralWidget()->setMinimumSize(shown ? form : QSize(0, 0));
     // The window widens (or narrows) by the panel, so the form keeps its size.
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
     if (shown) {
@@ -511,7 +654,7 @@ void frmMain::command1_click() {
 
 void frmMain::command2_click() {
     Timer1->stop();
-    Text6->setText(QStringLiteral("計算終了"));
+    show_text(*Text6, QStringLiteral("計算終了"));
 }
 
 void frmMain::command3_click() {
@@ -529,7 +672,7 @@ void frmMain::timer1_timer() {
     if (past_limit)
         Timer1->stop();
     else
-        Text6->setText(QString::fromStdString(time_text(s_->t)));
+        show_text(*Text6, QString::fromStdString(time_text(s_->t)));
 
     switch (r.verdict) {
     case Verdict::overflow:
@@ -586,8 +729,8 @@ void frmMain::open_result(const QString& name) {
                       QMessageBox::Critical});
         return;
     }
-    Text3->setText(QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
-    dockFigures->reset(*s_);                          // the record starts again from the field read
+    show_text(*Text3, QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
+    dockFigures->reset(*s_); // the record starts again from the field read
 }
 
 void frmMain::file_save_as() {

@@ -59,12 +59,16 @@ std::optional<std::string> invalid_params(const Params& prm) {
     for (int i = 2; i <= prm.ny; ++i) {
         const double r = ring_radius(i, prm.gr);
         if (!(r > before) || !(r <= kLargestRadius))
-            return "gr = " + shortest_text(prm.gr) + " gives no grid of " + std::to_string(prm.ny)
-                   + " rings: each ring must lie beyond the one before and the outer one within "
-                     "a radius of 1e+100";
+            return no_grid("gr", prm.gr, prm.ny);
         before = r;
     }
     return std::nullopt;
+}
+
+std::string no_grid(std::string_view name, double gr, int ny) {
+    return std::string(name) + " = " + shortest_text(gr) + " gives no grid of " + std::to_string(ny)
+           + " rings: each ring must lie beyond the one before and the outer one within a radius "
+             "of 1e+100";
 }
 
 } // namespace viruraz

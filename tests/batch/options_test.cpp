@@ -133,6 +133,13 @@ const BadOption kBadOptions[] = {
     {{"--gr", "nan"}, "--gr must be a finite number greater than 0"},
     {{"--gr", "1e10"}, "--gr = 1e+10 gives no grid of 41 rings: each ring must lie beyond"},
     {{"--gr", "1e-300"}, "--gr = 1e-300 gives no grid of 41 rings"},
+    {{"--nx", "200", "--ny", "150"},
+     "--gr = 1.155 puts the outer of 150 rings 6.81e+07 diameters from the centre, beyond the "
+     "10000 a run accepts (--gr 1.0332 puts it about 20 diameters out)"},
+    {{"--gr", "0.5"}, "--gr = 0.5 narrows each ring spacing outward"},
+    {{"--scale", "0"}, "--scale must be a number from 0.01 to 1e+06"},
+    {{"--scale", "1e300"}, "--scale must be a number from 0.01 to 1e+06"},
+    {{"--xo", "1e300"}, "--xo must be a number of twips from -1e+09 to 1e+09"},
     {{"--steps", "-1"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--pressure-sweeps", "0"}, "--pressure-sweeps must be a whole number from 1 to 1000000"},
     {{"--momentum-sweeps", "30.5"}, "--momentum-sweeps must be a whole number from 1 to 1000000"},
