@@ -248,15 +248,20 @@ void FiguresPanel::redraw_chart() {
     cl_->replace(cl);
     if (cd.isEmpty() || !(lo <= hi))
         return;
-    const double t0 = cd.front().x(), t1 = std::max(cd.back().x(), t0 + 1e-9);
-    axis_t_->setRange(t0, t1);
-    const double pad = std::max(0.05 * (hi - lo), 0.01);
-    axis_c_->setRange(lo - pad, hi + pad);
-    for (QValueAxis* axis : {axis_t_, axis_c_}) { // ticks at round values, the range kept
-        axis->setTickType(QValueAxis::TicksDynamic);
+    // Ticks at round values, the range kept. An axis is laid out again at each change, so the new
+    // range must not meet the tick interval of the old one: after a first step's span of 1e-9,
+    // the run's length would make billions of ticks. Fixed ticks (a few) while both change.
+    const auto set_axis = [](QValueAxis* axis, double min, double max) {
+        axis->setTickType(QValueAxis::TicksFixed);
+        axis->setRange(min, max);
         axis->setTickAnchor(0);
         axis->setTickInterval(round_step(axis->max() - axis->min()));
-    }
+        axis->setTickType(QValueAxis::TicksDynamic);
+    };
+    const double t0 = cd.front().x(), t1 = std::max(cd.back().x(), t0 + 1e-9);
+    set_axis(axis_t_, t0, t1);
+    const double pad = std::max(0.05 * (hi - lo), 0.01);
+    set_axis(axis_c_, lo - pad, hi + pad);
 }
 
 // The whole of a long run from its thinned history: each point's lowest and highest values in
