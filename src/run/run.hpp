@@ -39,7 +39,7 @@ public:
     // (and the --load field read); or the exit status, after `say` told why, with nothing
     // computed and nothing written. A signal during the load ends it with 128 + the signal.
     // With opt.resume, the run goes on from that checkpoint (run/checkpoint.hpp).
-    static std::variant<std::unique_ptr<Run>, int> open(const Options& opt, const Front& front,
+    static std::variant<std::unique_ptr<Run>, int> open(const Options& given, const Front& front,
                                                         const SignalFlag* signal);
 
     Run(const Run&)            = delete;

@@ -123,10 +123,12 @@ private:
     template <class T> void get(std::optional<T>& v) {
         bool has = false;
         get(has);
-        if (has)
-            get(v.emplace());
-        else
-            v.reset();
+        v.reset();
+        if (has) {
+            T value{};
+            get(value);
+            v = std::move(value);
+        }
     }
 
     std::string_view in_;

@@ -87,8 +87,9 @@ TEST_F(BatchRun, PrintedDefaultsGivenBackChangeNothing) {
     const auto outputs = [&](const std::string& tag, std::vector<std::string> args) {
         std::filesystem::create_directory(at("frames-" + tag));
         std::filesystem::create_directory(at("vtk-" + tag));
-        args.insert(args.end(), {"--quiet", "--frames", "frames-" + tag, "--vtk", "vtk-" + tag,
-                                 "--history", tag + ".csv", "--save", tag + ".txt"});
+        args.insert(args.end(),
+                    {"--quiet", "--frames", "frames-" + tag, "--vtk", "vtk-" + tag, "--history",
+                     tag + ".csv", "--save", tag + ".txt", "--checkpoint", tag + ".ck"});
         const Finished f = run(args);
         EXPECT_EQ(f.status, 0) << f.err;
         return std::map<std::string, std::string>{
