@@ -1,13 +1,7 @@
-<<<<<<< HEAD
 // The figures panel's chart: a run longer than the steps its record holds comes whole from the
 // thinned history, from the first step to the last, in a bounded number of points, and its last
 // 50 time units from the steps held; the axes never ask for more than a few dozen ticks, however
 // narrow or far out the range they are given.
-=======
-// The figures panel's chart of a run longer than the steps its record holds: the whole run comes
-// from the thinned history, from the first step to the last, in a bounded number of points; the
-// last 50 time units from the steps held. And a run charted from its first step.
->>>>>>> hygiene
 #include "app/figures_panel.hpp"
 #include "common/flow_state.hpp"
 
@@ -16,13 +10,8 @@
 #include <QComboBox>
 #include <QLineSeries>
 #include <QValueAxis>
-<<<<<<< HEAD
 #include <algorithm>
 #include <cmath>
-=======
-#include <csignal>
-#include <cstdlib>
->>>>>>> hygiene
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,7 +51,6 @@ TEST(FiguresPanel, ChartOfARunLongerThanTheRecordHolds) {
     EXPECT_DOUBLE_EQ(recent.back().x(), n * s->dt);
 }
 
-<<<<<<< HEAD
 // The most ticks an axis of the chart was asked for at any moment: after every change of its
 // range, tick type, interval or count, the ticks its state then stands for.
 class TickWatch {
@@ -126,40 +114,6 @@ TEST(FiguresPanel, AxesAskForAFewDozenTicksAtMost) {
         EXPECT_LE(t_axis.most(), kMostTicks);
         EXPECT_LE(c_axis.most(), kMostTicks);
     }
-=======
-// A run charted from its first step: the time axis spans 1e-9 at that step, then the run's four
-// time units. Each redraw must give the axis the tick interval of its own range; the first one's
-// (2e-10) against four time units would lay out billions of ticks and the window would hang.
-TEST(FiguresPanel, ChartFollowsARunFromItsFirstStep) {
-    // Faulty, the second redraw does not return: fail after a minute instead of hanging.
-    std::signal(SIGALRM, [](int) {
-        constexpr char said[]         = "the chart's redraw did not return\n";
-        [[maybe_unused]] const auto n = write(STDERR_FILENO, said, sizeof said - 1);
-        std::_Exit(1);
-    });
-    alarm(60);
-    auto s = grid_state();
-    lay_flow(*s, [](double x, double y) { return Flow{0, 0, -x - 0.2 * y}; });
-    FiguresPanel panel(nullptr);
-    panel.show();
-    panel.reset(*s);
-    for (int k = 1; k <= 400; ++k) {
-        s->nt = k;
-        s->t  = k * s->dt;
-        panel.record(*s, false);
-        if (k == 1 || k == 400)
-            panel.refresh();
-    }
-    alarm(0);
-    const auto axes = panel.chart->chart()->axes(Qt::Horizontal);
-    ASSERT_EQ(axes.size(), 1);
-    const auto* t = qobject_cast<const QValueAxis*>(axes.front());
-    ASSERT_NE(t, nullptr);
-    EXPECT_DOUBLE_EQ(t->min(), s->dt);
-    EXPECT_DOUBLE_EQ(t->max(), 400 * s->dt);
-    EXPECT_EQ(t->tickType(), QValueAxis::TicksDynamic);
-    EXPECT_DOUBLE_EQ(t->tickInterval(), 1); // a round step: 3.99 time units in about five
->>>>>>> hygiene
 }
 
 } // namespace
