@@ -71,8 +71,8 @@ public:
     // The whole record, for checkpoints (state/archive.hpp): a record read back goes on as
     // the one written would have.
     template <class A> void archive(A& a) {
-        a(ny_, nw_, dt_, hold_, slack_, axis_r_, wall_angle_, track_, trace_, steps_,
-          first_block_, t_, step_, forces_, count_, axis_sum_, cp_sum_, shear_sum_, shear_now_);
+        a(ny_, nw_, dt_, hold_, slack_, axis_r_, wall_angle_, track_, trace_, steps_, first_block_,
+          t_, step_, forces_, count_, axis_sum_, cp_sum_, shear_sum_, shear_now_);
     }
 
 private:

@@ -37,7 +37,9 @@ struct ChartSeries {
     // or later span `range`; the finite raw values of every step span `raw_range`.
     std::optional<ValueRange> range, raw_range;
 };
-template <class A> void archive(A& a, ChartSeries& s) { a(s.raw, s.smoothed, s.range, s.raw_range); }
+template <class A> void archive(A& a, ChartSeries& s) {
+    a(s.raw, s.smoothed, s.range, s.raw_range);
+}
 
 class ForceTrace {
 public:

@@ -128,8 +128,8 @@ Result<ReplacingFile> ReplacingFile::create(const fs::path& target) {
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : shown_(std::move(other.shown_)), target_(std::move(other.target_)),
       temp_(std::move(other.temp_)), fd_(other.fd_), buffer_(std::move(other.buffer_)),
-      written_(other.written_),
-      error_(std::move(other.error_)), done_(other.done_), unnamed_(other.unnamed_) {
+      written_(other.written_), error_(std::move(other.error_)), done_(other.done_),
+      unnamed_(other.unnamed_) {
     // The moved-from file owns nothing: its destructor leaves the temporary file alone.
     other.fd_   = -1;
     other.done_ = true;
