@@ -31,6 +31,10 @@ std::uint32_t crc32(std::string_view bytes) {
 }
 
 bool looks_like_checkpoint(const fs::path& path) {
+    // Only a regular file can be one; opening a pipe to peek would wait for its writer.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
     std::ifstream in(path, std::ios::binary);
     std::string head(kCheckpointMagic.size(), '\0');
     return in.read(head.data(), std::streamsize(head.size())) && head == kCheckpointMagic;
