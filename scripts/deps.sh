@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake make pkg-config clang-format clang libclang-rt-14-dev
+    g++ cmake make pkg-config clang-format clang-tidy clang libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libfmt-dev libcli11-dev nlohmann-json3-dev
     qt6-base-dev qt6-charts-dev qt6-translations-l10n qt6-l10n-tools libgl-dev

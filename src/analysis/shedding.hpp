@@ -19,6 +19,10 @@ struct SheddingOptions {
     double max_ampl_spread   = 0.02; // the same for their lift amplitudes
 };
 
+template <class A> void archive(A& a, SheddingOptions& o) {
+    a(o.smooth_width, o.onset_threshold, o.min_cycles, o.max_period_spread, o.max_ampl_spread);
+}
+
 // What keeps a lift from being periodic yet: too few steps to smooth it; a smoothed lift that
 // stays within the onset threshold; too few whole cycles since the onset; too few of the last
 // of them agreeing in period and amplitude.
@@ -53,6 +57,8 @@ public:
     explicit StreamSmoother(int w);
     std::optional<double> push(double x);
 
+    template <class A> void archive(A& a) { a(w_, raw_, once_, raw_count_, once_count_); }
+
 private:
     int w_;
     std::vector<double> raw_, once_;             // rings of the last w samples
@@ -81,6 +87,7 @@ public:
         std::size_t k = 0; // smoothed sample
         double t      = 0; // the time it stands for
         double env    = 0; // |Cl| there
+        template <class A> void archive(A& a) { a(k, t, env); }
     };
     std::size_t smoothed() const { return smoothed_; } // smoothed samples so far
     std::size_t extrema() const { return extrema_; }
@@ -93,6 +100,12 @@ public:
     // else the first), and the sum of the smoothed lift from it on, in the order of the steps.
     std::size_t level_from() const { return level_from_; }
     double level_sum() const { return level_sum_; }
+
+    // The whole track, for checkpoints (state/archive.hpp).
+    template <class A> void archive(A& a) {
+        a(opt_, smooth_, t_ring_, steps_, smoothed_, extrema_, t_first_, t_last_, prev_, now_,
+          now_t_, first_, last_, below_, after_below_, level_from_, level_sum_);
+    }
 
 private:
     SheddingOptions opt_;

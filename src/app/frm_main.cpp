@@ -10,6 +10,7 @@
 #include "display/plots.hpp"
 #include "options/run_options.hpp"
 #include "resultfile/resultfile.hpp"
+#include "run/checkpoint.hpp"
 #include "solver/solver.hpp"
 #include "solver/start.hpp"
 #include "version.hpp"
@@ -573,6 +574,7 @@ void frmMain::form_load() {
 void frmMain::set_up_run(const Params& prm) {
     stepper_.reset(); // it steps the state it was made with
     s_       = start_run(prm);
+    gr_      = prm.gr;
     stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
     draw_grid(*s_, view_params(), *w_, surface_);
     dockFigures->reset(*s_);
@@ -741,6 +743,21 @@ void frmMain::file_open() {
 }
 
 void frmMain::open_result(const QString& name) {
+    // A checkpoint of a run (of this grid) is shown from where it stands, its clock and step
+    // count, its Reynolds number and time step with it.
+    if (run::looks_like_checkpoint(path_of(name))) {
+        const auto read = run::read_checkpoint_flow(path_of(name), *s_, gr_);
+        if (!read) {
+            show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
+                          QMessageBox::Critical});
+            return;
+        }
+        Text3->setText(QString::number(s_->re, 'g', 15));
+        Text4->setText(QString::number(s_->dt, 'g', 15));
+        Text6->setText(QString::fromStdString(time_text(s_->t)));
+        dockFigures->reset(*s_);
+        return;
+    }
     const Result<double> read = read_result(*s_, path_of(name), nullptr, PipeWriter::dont_wait);
     if (!read) {
         show_message({QString::fromLatin1(kAppTitle),

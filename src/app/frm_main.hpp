@@ -187,6 +187,7 @@ private:
     Plot plot_ = Plot::vectors;             // the plot chosen last
     std::unique_ptr<State> s_;              // the simulation state
     std::unique_ptr<run::Stepper> stepper_; // the steps of the run, told to the figures panel
+    double gr_ = 0;                         // growth ratio of the grid, read from Text7 at load
     std::unique_ptr<View> w_;               // the display's colour table and fitted view
     QtSurface surface_;                     // Picture1's picture
     long ticks_ = 0;

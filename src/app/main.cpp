@@ -55,5 +55,5 @@ int main(int argc, char* argv[]) {
     window.show();
     if (cl.options->start) // pressed once the window is shown and the event loop runs
         QTimer::singleShot(0, window.Command1, &QPushButton::click);
-    return app.exec();
+    return QApplication::exec();
 }

@@ -61,6 +61,11 @@ struct ParamTexts {
                 text5 = std::to_string(Params{}.nstep), text7 = shortest_text(Params{}.gr);
 };
 
+// Radius of ring i: the wall at 0.5, the first spacing 0.005, each further spacing gr times the
+// one before: r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr); for gr = 1 its limit 0.5 + 0.005·(i − 1).
+// Held here, where the parameters are checked, for the grid and for that check.
+double ring_radius(int i, double gr);
+
 // The parameters the texts stand for, by the numeric-prefix rule.
 Params params_from(const ParamTexts& texts);
 

@@ -27,45 +27,38 @@
 namespace viruraz::testing {
 namespace {
 
-// Starts the program, clicks the start button, waits, takes the screenshot and closes the
-// window with Alt+F, X (終了 of the file menu).
-constexpr const char* kDriver = R"(set -u
-"$VIRURAZ" 2>"$OUT/program.log" &
-app=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
-if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
-sleep 1
-xdotool mousemove --window "$wid" "$CLICK_X" "$CLICK_Y" click 1
-sleep 4
-xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
-import -window root "$OUT/shot.png"
-xdotool key alt+f
-sleep 0.5
-xdotool key x
-for k in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
-if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
-wait $app
-)";
-
-// Starts the program with a run's options, lets the run go to its step limit by itself, takes
-// the screenshot, saves the field through 名前を付けて保存 (the time in its header tells where the
-// run stopped) and closes the window with Alt+F, X.
-constexpr const char* kStudyDriver = R"sh(set -u
-"$VIRURAZ" --re 100 --steps 400 --figures --start --plot vorticity 2>"$OUT/program.log" &
-app=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
-if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
-# Each step waits for what the last one brought about, for a loaded machine (a sanitized build
-# beside other tests) can take many seconds to finish the run or to open a menu or a dialog.
-# The run has ended when the program stops using the processor: its CPU time (clock ticks,
-# fields 14 and 15 of /proc/PID/stat) grows by less than two ticks in half a second.
+// Shell functions of the drivers below. Each step waits for what the last one brought about, for
+// a loaded machine (a sanitized build beside other tests) can take many seconds to show the
+// window, to finish a run or to open a menu or a dialog.
+constexpr const char* kDriverFunctions = R"sh(set -u
+# start_program ARGS...: starts the program; app is its process, wid its main window once shown.
+start_program() {
+    "$VIRURAZ" "$@" 2>"$OUT/program.log" &
+    app=$!
+    wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
+    if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
+}
+# The program's CPU time in clock ticks (fields 14 and 15 of /proc/PID/stat).
 cpu() { awk '{ print $14 + $15 }' /proc/$app/stat; }
-sleep 2
-for k in $(seq 360); do
-    a=$(cpu); sleep 0.5; b=$(cpu)
-    [ $((b - a)) -lt 2 ] && break
-done
-# The File menu, open once one more window of the program shows (its popup).
+# Waits until the program is at rest: its CPU time grows by less than two ticks in half a second.
+wait_idle() {
+    for k in $(seq 360); do
+        a=$(cpu); sleep 0.5; b=$(cpu)
+        [ $((b - a)) -lt 2 ] && return 0
+    done
+    echo "the program did not come to rest"; kill $app; exit 5
+}
+# A checksum of the pixels of the drawing area, AREA (WxH+X+Y within the window).
+area_sum() { import -window "$wid" -crop "$AREA" +repage rgb:- | md5sum; }
+# Waits until the drawing area shows something other than the checksum given.
+wait_drawn() {
+    for k in $(seq 600); do
+        [ "$(area_sum)" != "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "nothing was drawn"; kill $app; exit 6
+}
+# Opens the File menu, which is open once one more window of the program shows (its popup).
 file_menu() {
     windows=$(xdotool search --onlyvisible --pid $app | wc -l)
     xdotool windowfocus --sync "$wid"
@@ -76,6 +69,40 @@ file_menu() {
     done
     echo "the File menu did not open"; kill $app; exit 4
 }
+# Closes the window with 終了 of the File menu (Alt+F, X) and ends with the program's status.
+quit_program() {
+    file_menu
+    xdotool key x
+    for k in $(seq 600); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
+    wait $app
+}
+)sh";
+
+// Starts the program, clicks the start button once the window is at rest, waits for the run to
+// draw and end, takes the screenshot and closes the window through its menu.
+constexpr const char* kDriver = R"sh(
+start_program
+wait_idle
+# The click starts the run (its steps to the default limit, each drawn): it has drawn once the
+# drawing area changes, and ended once the program is at rest again.
+before=$(area_sum)
+xdotool mousemove --window "$wid" "$CLICK_X" "$CLICK_Y" click 1
+wait_drawn "$before"
+wait_idle
+xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
+import -window root "$OUT/shot.png"
+quit_program
+)sh";
+
+// Starts the program with a run's options, lets the run go to its step limit by itself, takes
+// the screenshot, saves the field through 名前を付けて保存 (the time in its header tells where the
+// run stopped) and closes the window through its menu.
+constexpr const char* kStudyDriver = R"sh(
+start_program --re 100 --steps 400 --figures --start --plot vorticity
+# The run has ended when the program comes to rest, after it has had time to start.
+sleep 2
+wait_idle
 xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
 import -window root "$OUT/shot.png"
 file_menu
@@ -89,11 +116,7 @@ for k in $(seq 600); do
     xdotool search --onlyvisible --name '名前を付けて保存' >/dev/null || break
     sleep 0.1
 done
-file_menu
-xdotool key x
-for k in $(seq 600); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
-if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
-wait $app
+quit_program
 )sh";
 
 std::map<QString, int> read_geometry(const QString& path) {
@@ -139,6 +162,16 @@ protected:
         return {{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, std::move(more)};
     }
 
+    // The driver script in the home folder: the shell functions, then the steps given; empty if
+    // it could not be written.
+    std::string driver_script(const char* steps) const {
+        QFile driver(in_home("driver.sh"));
+        if (!driver.open(QIODevice::WriteOnly) || driver.write(kDriverFunctions) < 0
+            || driver.write(steps) < 0)
+            return {};
+        return driver.fileName().toStdString();
+    }
+
     ScratchDir home_dir;
     QString xvfb_run;
 };
@@ -159,16 +192,21 @@ TEST_F(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
         picture = QRect(twin.Picture1->mapTo(&twin, QPoint(0, 0)), twin.Picture1->size());
     }
 
-    QFile driver(in_home("driver.sh"));
-    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
-    driver.write(kDriver);
-    driver.close();
+    const std::string driver = driver_script(kDriver);
+    ASSERT_FALSE(driver.empty());
 
-    const Environment env = environment(
-        {{"CLICK_X", std::to_string(click.x())}, {"CLICK_Y", std::to_string(click.y())}});
+    // The drawing area within the window, WxH+X+Y, where the driver sees the run draw.
+    const QString area_in_window = QStringLiteral("%1x%2+%3+%4")
+                                       .arg(picture.width())
+                                       .arg(picture.height())
+                                       .arg(picture.x())
+                                       .arg(picture.y());
+    const Environment env = environment({{"CLICK_X", std::to_string(click.x())},
+                                         {"CLICK_Y", std::to_string(click.y())},
+                                         {"AREA", area_in_window.toStdString()}});
+
     const Finished run =
-        run_program(xvfb_run.toStdString(),
-                    {"-a", "-s", "-screen 0 1280x1024x24", "sh", driver.fileName().toStdString()},
+        run_program(xvfb_run.toStdString(), {"-a", "-s", "-screen 0 1280x1024x24", "sh", driver},
                     {}, env, std::chrono::seconds(240));
     ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
     const std::string log = run.out + run.err;
@@ -238,15 +276,12 @@ TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
     }
     ASSERT_GT(chart.left(), picture.right());
 
-    QFile driver(in_home("driver.sh"));
-    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
-    driver.write(kStudyDriver);
-    driver.close();
+    const std::string driver = driver_script(kStudyDriver);
+    ASSERT_FALSE(driver.empty());
 
     const Environment env = environment({});
     const Finished run =
-        run_program(xvfb_run.toStdString(),
-                    {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver.fileName().toStdString()},
+        run_program(xvfb_run.toStdString(), {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver},
                     {}, env, std::chrono::seconds(240));
     ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
     const std::string log = run.out + run.err;
