@@ -56,6 +56,7 @@ public:
     void on_start(const State& s, long long steps) override;
     StepAction on_step(const State& s, const StepRecord& r) override;
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
+    bool in_checkpoint() const override { return false; } // a resumed run may be --quiet
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -1,6 +1,7 @@
 // The step loop of every run: one step, its tally, its observers.
 #include "run/steps.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace viruraz::run {
@@ -54,11 +55,23 @@ void Stepper::run(long long steps, const SignalFlag* signal) {
     }
 }
 
+namespace {
+
+// The observers with a part in a checkpoint.
+std::uint64_t checkpointed(const std::vector<RunObserver*>& observers) {
+    return std::uint64_t(std::count_if(observers.begin(), observers.end(),
+                                       [](const RunObserver* o) { return o->in_checkpoint(); }));
+}
+
+} // namespace
+
 void Stepper::save(ArchiveWriter& out) {
     RunOutcome& o = outcome_;
     out(o.steps_done, o.pressure_caps, o.momentum_caps, o.last_cap_step, o.last_cap_t,
-        o.wall_seconds, o.last, std::uint64_t(observers_.size()));
+        o.wall_seconds, o.last, checkpointed(observers_));
     for (RunObserver* obs : observers_) {
+        if (!obs->in_checkpoint())
+            continue;
         ArchiveWriter part;
         obs->save(part);
         out(part.bytes());
@@ -72,13 +85,17 @@ void Stepper::resume(long long planned, ArchiveReader& in) {
        o.wall_seconds, o.last, n_observers);
     if (o.last && !(o.last->verdict == Verdict::running || o.last->verdict == Verdict::converged))
         throw ArchiveError("it holds a step that is neither running nor converged");
-    if (n_observers != observers_.size())
+    if (n_observers != checkpointed(observers_))
         throw ArchiveError("it was written by a run with other outputs");
     // The wall time goes on from the time of the steps before.
     start_ = Clock::now()
              - std::chrono::duration_cast<Clock::duration>(
                  std::chrono::duration<double>(o.wall_seconds));
     for (RunObserver* obs : observers_) {
+        if (!obs->in_checkpoint()) {
+            obs->on_start(s_, planned);
+            continue;
+        }
         std::string part;
         in(part);
         ArchiveReader r(part);

@@ -67,6 +67,9 @@ public:
     virtual void save(ArchiveWriter&) {}
     // Instead of on_start when a run goes on from a checkpoint: takes back what save wrote.
     virtual void restore(const State& s, long long steps, ArchiveReader&) { on_start(s, steps); }
+    // Whether the observer has a part in a checkpoint. One that gathers nothing (a display)
+    // has none, so a run may go on with it or without it.
+    virtual bool in_checkpoint() const { return true; }
 };
 
 // Set from a signal handler to the signal's number: the run ends after the step in progress.

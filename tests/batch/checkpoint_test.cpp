@@ -120,6 +120,23 @@ TEST_F(Checkpoints, AResumedRunWritesWhatTheWholeRunWrites) {
     }
 }
 
+// The progress display gathers nothing: a run may be resumed with it or without it.
+TEST_F(Checkpoints, ProgressShownOrNotEitherSideOfTheCheckpoint) {
+    const auto whole = run({"--steps", "60", "--save", "whole.txt", "--quiet"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (const bool first_quiet : {false, true}) {
+        SCOPED_TRACE(first_quiet ? "quiet, then shown" : "shown, then quiet");
+        std::vector<std::string> first  = {"--steps", "30", "--save", "split.txt", "--checkpoint",
+                                           "run.ck"};
+        std::vector<std::string> second = {"--resume", "run.ck", "--steps", "60"};
+        (first_quiet ? first : second).push_back("--quiet");
+        ASSERT_EQ(run(first).status, 0);
+        const auto resumed = run(second);
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_TRUE(read_bytes(at("split.txt")) == read_bytes(at("whole.txt")));
+    }
+}
+
 TEST_F(Checkpoints, KilledAtAnyMomentTheRunGoesOnFromItsLastCheckpoint) {
     const std::vector<std::string> run_options = {"--steps", "400", "--nx", "41", "--ny", "31"};
     ASSERT_EQ(run(run_options + outputs("whole")).status, 0);
