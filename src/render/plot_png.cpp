@@ -4,6 +4,7 @@
 
 #include "render/qt_surface.hpp"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -76,6 +77,19 @@ std::optional<std::string> write_surface_png(const QtSurface& g, const std::stri
     if (!file.commit())
         return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
     return std::nullopt;
+}
+
+Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view) {
+    QtSurface surface;
+    const auto w = std::make_unique<View>();
+    set_color(*w);
+    fit_and_draw(s, plot, view, *w, surface);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!surface.image().save(&buffer, "PNG"))
+        return failure("the PNG encoder failed");
+    return bytes.toStdString();
 }
 
 } // namespace viruraz

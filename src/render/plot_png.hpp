@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/plots.hpp"
+#include "state/result.hpp"
 #include "state/state.hpp"
 
 #include <optional>
@@ -29,5 +30,8 @@ std::optional<std::string> write_surface_png(const QtSurface& g, const std::stri
 // ratio 1) and saved as PNG at path. Returns why it failed, leaving no file behind, or nothing.
 std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewParams& view,
                                           const std::string& path);
+
+// The same picture as write_plot_png draws, as the bytes of a PNG file; or why it failed.
+Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view);
 
 } // namespace viruraz

@@ -101,6 +101,31 @@ StepAction Measure::on_step(const State& s, const StepRecord& r) {
     return settled_ ? StepAction::stop : StepAction::go_on;
 }
 
+std::string Measure::summary_json(const State& s, const RunOutcome& outcome) const {
+    RunInfo run;
+    run.params       = opt_.prm;
+    run.params.nx    = s.nx; // a loaded field brings its own counts and Reynolds number
+    run.params.ny    = s.ny;
+    run.params.re    = s.re;
+    run.steps        = std::size_t(outcome.steps_done);
+    run.t            = s.t;
+    run.verdict      = outcome.last ? verdict_name(outcome.last->verdict) : "none";
+    run.ended_by     = outcome.overflow ? "overflow"
+                       : settled_       ? (converged_ ? "converged" : "steady")
+                                        : "steps";
+    run.wall_seconds = outcome.wall_seconds;
+    run.resumes      = resumes_;
+    // How often a solve stopped at its cap of sweeps.
+    run.pressure_sweep_caps = outcome.pressure_caps;
+    run.momentum_sweep_caps = outcome.momentum_caps;
+    std::ostringstream out;
+    if (record_ && record_->steps() > 0)
+        write_summary_json(out, run, figures(*record_), s);
+    else
+        write_summary_json(out, run);
+    return out.str();
+}
+
 std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& outcome) {
     const bool have_steps = record_ && record_->steps() > 0;
     const Figures fg      = have_steps ? figures(*record_) : Figures{};
@@ -128,28 +153,7 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
         commit(surface_);
     }
     if (summary_) {
-        RunInfo run;
-        run.params       = opt_.prm;
-        run.params.nx    = s.nx; // a loaded field brings its own counts and Reynolds number
-        run.params.ny    = s.ny;
-        run.params.re    = s.re;
-        run.steps        = std::size_t(outcome.steps_done);
-        run.t            = s.t;
-        run.verdict      = outcome.last ? verdict_name(outcome.last->verdict) : "none";
-        run.ended_by     = outcome.overflow ? "overflow"
-                           : settled_       ? (converged_ ? "converged" : "steady")
-                                            : "steps";
-        run.wall_seconds = outcome.wall_seconds;
-        run.resumes      = resumes_;
-        // How often a solve stopped at its cap of sweeps.
-        run.pressure_sweep_caps = outcome.pressure_caps;
-        run.momentum_sweep_caps = outcome.momentum_caps;
-        std::ostringstream out;
-        if (have_steps)
-            write_summary_json(out, run, fg, s);
-        else
-            write_summary_json(out, run);
-        summary_->write(out.str());
+        summary_->write(summary_json(s, outcome));
         commit(summary_);
     }
     if (!opt_.force_plot.empty() && !have_steps)

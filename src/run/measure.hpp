@@ -48,6 +48,10 @@ public:
 
     // The figures that close the run's summary line, once it has ended; empty after no step.
     const std::string& figures_line() const { return line_; }
+    // The record of the run so far (nothing before the first on_start).
+    const RunRecord* record() const { return record_.get(); }
+    // The summary JSON of the run as it stands after `outcome`.
+    std::string summary_json(const State& s, const RunOutcome& outcome) const;
     // How often the run went on from a checkpoint, for the summary.
     void set_resumes(long long n) { resumes_ = n; }
 

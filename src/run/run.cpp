@@ -272,11 +272,18 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
                                       opt.steps, r->stepper_->outcome().steps_done,
                                       opt.resume.string()));
     }
+    r->outcome_ = r->stepper_->outcome();
     return r;
 }
 
 const RunOutcome& Run::steps(const SignalFlag* signal) {
     stepper_->run(opt_.steps, signal);
+    outcome_ = stepper_->outcome();
+    return outcome_;
+}
+
+const RunOutcome& Run::advance(long long more, const SignalFlag* signal) {
+    stepper_->run(stepper_->outcome().steps_done + more, signal);
     outcome_ = stepper_->outcome();
     return outcome_;
 }

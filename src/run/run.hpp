@@ -51,6 +51,12 @@ public:
 
     // The steps the options ask for, until the last, an overflow, --until-steady or a signal.
     const RunOutcome& steps(const SignalFlag* signal);
+    // Up to `more` steps beyond those made, ended early as steps() is: for a front end that
+    // paces the steps itself, a few at a time.
+    const RunOutcome& advance(long long more, const SignalFlag* signal);
+    const RunOutcome& outcome() const { return outcome_; }
+    // The measurements so far: the record of the forces, the figures and the summary.
+    const Measure& measure() const { return *measure_; }
     // The end-of-run outputs and the closing messages; returns the exit status. With
     // --checkpoint, the checkpoint of the last step is written first (not after an overflow).
     int finish(const SignalFlag* signal);
