@@ -117,7 +117,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "The headless runner viruraz-batch computes long runs without a window and\n"
     "measures the flow: drag and lift, the Strouhal number of the vortex\n"
     "street, the wall pressure and shear, the separation angles and the wake\n"
-    "length; it draws vorticity contours and force charts into PNG files.")
+    "length; it draws vorticity contours and force charts into PNG files.\n"
+    "\n"
+    "The Python module viruraz steps a run from Python or Jupyter, with its\n"
+    "fields as NumPy arrays.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
@@ -126,7 +129,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VIRURAZ_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3") # viruraz-sweep
+# viruraz-sweep; the Python module, when it is built, hands its fields over as NumPy arrays.
+if(TARGET viruraz_python)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy")
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

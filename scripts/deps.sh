@@ -9,6 +9,8 @@ packages=(
     qt6-base-dev qt6-charts-dev qt6-translations-l10n qt6-l10n-tools libgl-dev
     fonts-noto-cjk
     xvfb xauth xdotool x11-apps imagemagick python3 python3-vtk9
+    pybind11-dev python3-dev python3-numpy python3-matplotlib python3-pytest python3-nbclient
+    python3-nbformat python3-ipykernel
     slurm-wlm munge
     help2man librsvg2-bin dpkg-dev lintian desktop-file-utils man-db
 )

@@ -47,6 +47,13 @@ said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/viruraz" --hel
     || fail "viruraz --help failed"
 [[ $said == *"Usage: viruraz"* ]] || fail "viruraz --help printed: $said"
 [[ $("$bin/viruraz" --version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "viruraz --version"
+if [[ -n ${VIRURAZ_PYTHON_MODULE:-} ]]; then
+    # The module where Debian's python3 looks for packages, here under the scratch root.
+    said=$(PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c \
+        'import viruraz; r = viruraz.Run(nx=31, ny=21, gr=1.3); print(r.step(10), r.steps)' 2>&1) \
+        || fail "import viruraz: $said"
+    [[ $said == "running 10" ]] || fail "the installed module said: $said"
+fi
 
 echo "== menu entry and icon"
 desktop-file-validate "$share/applications/viruraz.desktop"
@@ -75,7 +82,8 @@ fi
 
 echo "== dpkg -r"
 "${dpkg_root[@]}" -r viruraz
-for f in "$bin/viruraz" "$bin/viruraz-batch" "$share/applications/viruraz.desktop"; do
+for f in "$bin/viruraz" "$bin/viruraz-batch" "$share/applications/viruraz.desktop" \
+         "$root/usr/lib/python3/dist-packages/viruraz"; do
     [[ ! -e $f ]] || fail "$f is still there after removal"
 done
 echo "package installed, used and removed"
