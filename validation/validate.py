@@ -29,10 +29,14 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The published figures and the sweep tool, both kept in src/sweep.
-sys.path.insert(0, os.path.join(ROOT, "src", "sweep"))
-import viruraz_reference as ref  # noqa: E402
-import viruraz_sweep as sw  # noqa: E402
+# The sweep tool's package and its published figures: the installed package, else the one of
+# this source tree.
+try:
+    import viruraz_sweep as sw
+except ImportError:
+    sys.path.insert(0, os.path.join(ROOT, "src", "sweep"))
+    import viruraz_sweep as sw  # noqa: E402
+from viruraz_sweep import reference as ref  # noqa: E402
 
 GRID_ORDER = ["default", "ny46", "ny51", "fine", "fine91", "fine101"]
 # Domain studies: the same wall spacing and growth ratio, the outer ring moving out.
@@ -81,7 +85,8 @@ ST_RE = [([50], 40000), ([40, 60], 30000), (["80:200:20", 150, 180], 20000)]
 ST_RE_SHORT = [([45, 60], 300)]
 OUTPUTS = ["forces", "surface", "history", "force-plot"]
 PICTURE = ["--plot", "vorticity", "--scale", "2.5", "--xo", "2500"]
-SWEEP = os.path.join(ROOT, "src", "sweep", "viruraz_sweep.py")
+# The tool run by its package's __main__.py, wherever the package was imported from.
+SWEEP = os.path.join(os.path.dirname(os.path.abspath(sw.__file__)), "__main__.py")
 
 
 def study(short, grids):

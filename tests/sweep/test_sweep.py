@@ -28,6 +28,10 @@ sys.path.insert(0, os.environ.get("VIRURAZ_SWEEP_DIR",
                                   os.path.join(HERE, "..", "..", "src", "sweep")))
 import viruraz_sweep as sw  # noqa: E402
 
+# The launcher beside the package, as a user starts the tool.
+TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(sw.__file__))),
+                    "viruraz-sweep")
+
 BATCH = os.path.abspath(os.environ.get("VIRURAZ_BATCH",
                                        os.path.join(HERE, "..", "..", "build", "bin",
                                                     "viruraz-batch")))
@@ -413,7 +417,9 @@ class Runs(unittest.TestCase):
     def test_cases_not_run_are_listed_as_such(self):
         self.sweep("--re", "60", "--grid", TINY)
         cases = sw.load_cases(self.out)
-        cases["cases"].append(dict(cases["cases"][0], name="re80", params={"re": "80"}))
+        cases["cases"].append(dict(cases["cases"][0], name="re80", params={"re": "80"},
+                                   command=["--re", "80", "--quiet", "--summary",
+                                            "summary.json"]))
         sw.write_json(os.path.join(self.out, sw.CASES_FILE), cases)
         with redirect_stdout(io.StringIO()):
             rows = sw.gather(self.out, plots=False)
@@ -508,14 +514,14 @@ class Runs(unittest.TestCase):
         """Stopped, the pool sends each runner SIGTERM: the runner writes its checkpoint and
         stops. Run again, the study goes on from the checkpoints."""
         reference = self.reference()
-        tool = os.path.join(os.path.dirname(sw.__file__), "viruraz_sweep.py")
+        tool = TOOL
         pool = subprocess.Popen([sys.executable, tool, "run", "--out", self.out, "--batch",
                                  self.batch, "--no-plots", "--quiet", *LONG],
                                 stderr=subprocess.PIPE, text=True)
         wait_for(os.path.join(self.out, "long", sw.CHECKPOINT_FILE))
         pool.terminate()
         self.assertIn("go on from their checkpoints", pool.communicate(timeout=120)[1])
-        self.assertEqual(pool.returncode, 130)
+        self.assertEqual(pool.returncode, 128 + signal.SIGTERM)
         with redirect_stdout(io.StringIO()):
             row = sw.gather(self.out, quiet=True, plots=False)[0]
         self.assertEqual((row["status"], row["exit_status"]), ("stopped", 143))
@@ -535,7 +541,7 @@ class Runs(unittest.TestCase):
         not; the pool, stopped by SIGTERM, by Ctrl-C (SIGINT to its terminal's process group) or
         by its terminal closing (SIGHUP), sends each runner one SIGTERM."""
         task_env = dict(os.environ, SLURM_ARRAY_JOB_ID="41", SLURM_ARRAY_TASK_ID="0")
-        tool = os.path.join(os.path.dirname(sw.__file__), "viruraz_sweep.py")
+        tool = TOOL
         study = ["--re", "777", "--grid", TINY]
         table = [  # the stop, its signal and to whom, what the runner gets
             ("Slurm's warning", "slurm", signal.SIGUSR1, "process", ["SIGUSR1"]),
