@@ -456,7 +456,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
     plot_dir = os.path.join(run_info["out"], "st-re")
     os.makedirs(plot_dir, exist_ok=True)
     sw.write_tables(plot_dir, [r["row"] for r in runs])
-    pictures = sw.plots_anywhere(plot_dir, [r["row"] for r in runs])
+    pictures, why = sw.plots_anywhere(plot_dir, [r["row"] for r in runs])
     if pictures:
         os.makedirs(image_dir, exist_ok=True)
         for source, title in zip(pictures, ("St against Re", "mean Cd against Re")):
@@ -466,7 +466,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
             L.append(f"![{title}, {G['nx']} × {G['ny']}, gr {G['gr']}, and the literature]({rel})")
             L.append("")
     else:
-        L.append("(No plots: matplotlib could not be imported; the figures are in "
+        L.append(f"(No plots: {why}; the figures are in "
                  f"`{os.path.relpath(plot_dir, run_info['out'])}/sweep.csv` of the output folder.)")
         L.append("")
     L.append("Published drag: " + "; ".join(

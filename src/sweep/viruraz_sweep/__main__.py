@@ -4,6 +4,7 @@ plots through the system's Python start it so, wherever the package lies)."""
 import os
 import sys
 
+sys.dont_write_bytecode = True  # as the launcher: nothing written beside the installed package
 if not __package__:
     # Started by its path: the folder that holds the package, not the package itself, is where
     # Python looks for it (the package's modules are not top-level modules).
