@@ -51,7 +51,8 @@ said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/viruraz" --hel
 # the runner beside itself; a tiny study runs and is gathered.
 pkg=$root/usr/lib/python3/dist-packages/viruraz_sweep
 [[ -f $pkg/cli.py && -f $pkg/reference.py ]] || fail "no package viruraz_sweep in $pkg"
-[[ $("$bin/viruraz-sweep" --version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "viruraz-sweep --version"
+[[ $("$bin/viruraz-sweep" --version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] \
+    || fail "viruraz-sweep --version"
 said=$("$bin/viruraz-sweep" run --out "$scratch/study" --re 40,60 --no-plots --quiet \
     -- --nx 21 --ny 15 --steps 3 2>&1) || fail "viruraz-sweep run: $said"
 [[ $(grep -c ',done,' "$scratch/study/sweep.csv") -eq 2 ]] \

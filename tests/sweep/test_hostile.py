@@ -204,6 +204,28 @@ class HostileStudies(unittest.TestCase):
                 self.assert_one_line(proc, code, words)
                 self.assertEqual(snapshot(d, out), before)
 
+    def test_links_planted_in_a_case_folder_lead_nowhere(self):
+        """A link where a case writes or reads a file, pointing at a file outside the study:
+        the case runs and writes its own file in the link's place, or, for the record the tool
+        reads, the tool refuses; the file outside stays as it was."""
+        table = [("forces.csv", 0), ("summary.json", 0), ("stderr.txt", 0),
+                 ("checkpoint.bin", 0), ("command.txt", 0), ("run.json", 2)]
+        for name, code in table:
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                out = os.path.join(d, "study")
+                write(os.path.join(d, "victim.txt"), "precious\n")
+                os.makedirs(os.path.join(out, "re40"))
+                os.symlink(os.path.join(d, "victim.txt"), os.path.join(out, "re40", name))
+                before = snapshot(d, out)
+                proc = self.tool(RUN + ["--re", "40", "--quiet", "--", *TINY], d, out)
+                self.assertNotIn("Traceback", proc.stderr)
+                self.assertEqual(proc.returncode, code, proc.stderr)
+                self.assertEqual(snapshot(d, out), before)
+                if code == 0:
+                    self.assertFalse(os.path.islink(os.path.join(out, "re40", name)))
+                else:
+                    self.assert_one_line(proc, code, "is a link")
+
     def test_a_full_disk_leaves_no_temporary_file(self):
         """Files may grow to 100 bytes (EFBIG, as a full disk fails a write): cases.json cannot
         be written, and nothing half-written stays."""

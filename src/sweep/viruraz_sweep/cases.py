@@ -261,6 +261,10 @@ def prepare_case(folder, case):
     if not resume:
         remove(os.path.join(cdir, CHECKPOINT_FILE))
     remove(os.path.join(cdir, OUTPUTS["summary"][1]))
+    # A link planted where the runner writes a file would lead its output elsewhere: gone.
+    for name in [name for _, name in OUTPUTS.values()] + [STDERR_FILE]:
+        if os.path.islink(os.path.join(cdir, name)):
+            remove(os.path.join(cdir, name))
     for out in case["outputs"]:
         if out in FOLDER_OUTPUTS:
             sub = os.path.join(cdir, OUTPUTS[out][1])

@@ -38,13 +38,13 @@ import sys
 import time
 
 from . import files
-from .cases import (PROG, STDERR_FILE, can_resume, case_dir, is_done, load_cases, lock_study,
+from .cases import (PROG, can_resume, case_dir, is_done, load_cases, lock_study,
                     run_one, status_text, study_folder, tail)
 from .gather import gather_table
 from .plots import plot_main, plots_anywhere
 from .pool import StopSignals, Stopped, clock, run_local
-from .slurm import SlurmLost, check_signal_margin, submit_slurm, wait_slurm
-from .study import (DEFAULT_OUTPUTS, MAX_CASES, NUMERIC, OUTPUTS, RESERVED, Study,
+from .slurm import check_signal_margin, submit_slurm, wait_slurm
+from .study import (DEFAULT_OUTPUTS, MAX_CASES, NUMERIC, OUTPUTS, Study,
                     expand_studies, load_study_file)
 from .values import StudyError, key_of, short
 from .version import VERSION
@@ -333,6 +333,10 @@ def gather(folder, quiet=False, plots=True):
 
 
 def main(argv=None):
+    # A name or value that is not valid UTF-8 is printed escaped, never a reason to stop.
+    for stream in (sys.stdout, sys.stderr):
+        if hasattr(stream, "reconfigure"):
+            stream.reconfigure(errors="backslashreplace")
     argv = list(sys.argv[1:] if argv is None else argv)
     extra = []
     if "--" in argv:
@@ -387,6 +391,9 @@ def main(argv=None):
         return 2
     except (RecursionError, MemoryError) as e:
         print(f"{PROG}: refused: {type(e).__name__} ({short(e, 100)})", file=sys.stderr)
+        return 2
+    except Exception as e:  # noqa: BLE001 — whatever the input, one line and no traceback
+        print(f"{PROG}: cannot go on: {type(e).__name__}: {short(e, 200)}", file=sys.stderr)
         return 2
 
 

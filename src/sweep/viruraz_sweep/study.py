@@ -63,8 +63,8 @@ def folder_part(key, value, label=None):
 def check_name(name, where):
     """Refuses a case folder's name that could leave the study folder or take one of its files."""
     if not isinstance(name, str) or not SAFE_NAME.fullmatch(name) or len(name) > MAX_NAME:
-        raise StudyError(f"{where}: \"{short(name)}\" is not a case folder's name (letters, digits, "
-                         f"'.', '_', '-', not starting with '.', at most {MAX_NAME})")
+        raise StudyError(f"{where}: \"{short(name)}\" is not a case folder's name (letters, "
+                         f"digits, '.', '_', '-', not starting with '.', at most {MAX_NAME})")
     if name in STUDY_FILES:
         raise StudyError(f"{where}: a case folder cannot be named {name}, a file of the study "
                          "folder: give the grid another label")
