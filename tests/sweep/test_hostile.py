@@ -226,6 +226,28 @@ class HostileStudies(unittest.TestCase):
                 else:
                     self.assert_one_line(proc, code, "is a link")
 
+    def test_figures_that_are_not_numbers_are_gathered_as_they_are(self):
+        """A summary whose St is text and mean Cd a list: gathered as written, the plots drawn
+        from the numbers alone, and no claim that matplotlib is missing where it is not."""
+        have_matplotlib = subprocess.run(["/usr/bin/python3", "-c", "import matplotlib"],
+                                         capture_output=True).returncode == 0
+        with tempfile.TemporaryDirectory() as d:
+            out = a_done_study(d)
+            path = os.path.join(out, "re40", "summary.json")
+            with open(path, encoding="utf-8") as f:
+                summary = json.load(f)
+            summary["figures"].update(st="abc", cd_mean=[1])
+            write(path, json.dumps(summary))
+            proc = self.tool(["gather", out], d, out)
+            self.assertNotIn("Traceback", proc.stderr)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            with open(os.path.join(out, "sweep.json"), encoding="utf-8") as f:
+                row = json.load(f)["cases"][0]
+            self.assertEqual((row["st"], row["cd_mean"]), ("abc", None))
+            if have_matplotlib:
+                self.assertNotIn("matplotlib cannot be imported", proc.stdout)
+                self.assertTrue(os.path.isfile(os.path.join(out, "st-re.png")))
+
     def test_a_full_disk_leaves_no_temporary_file(self):
         """Files may grow to 100 bytes (EFBIG, as a full disk fails a write): cases.json cannot
         be written, and nothing half-written stays."""
