@@ -193,9 +193,6 @@ def can_resume(folder, case):
         and command_run(folder, case) == case["command"]
 
 
-has_checkpoint = can_resume
-
-
 def tail(text, lines=TAIL_LINES):
     kept = [l for l in text.splitlines() if l.strip()][-lines:]
     return "\n".join(kept)[-4000:]
