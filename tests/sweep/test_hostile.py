@@ -135,6 +135,9 @@ HOSTILE = [
     ("a case folder linked out", a_case_folder_linked_out, RUN + ["--re", "40", "--", *TINY], 2,
      "is a link, not a case folder"),
     ("--out a file", a_file_named_out, RUN + ["--re", "40"], 2, "is not a folder"),
+    ("--out inside a file", a_file_named_out,
+     ["run", "--out", "{out}/sub", "--batch", BATCH, "--re", "40"], 2,
+     "study folder {out}/sub: Not a directory"),
     ("--poll -1", nothing, RUN + ["--re", "40", "--poll", "-1"], 2, "--poll is"),
     ("--poll nan", nothing, RUN + ["--re", "40", "--poll", "nan"], 2, "--poll is"),
     ("-j 0", nothing, RUN + ["--re", "40", "-j", "0"], 2, "-j must be"),
@@ -163,6 +166,7 @@ HOSTILE = [
     ("a study file that is a FIFO", lambda d: (os.mkfifo(os.path.join(d, "fifo.toml")),
                                                os.path.join(d, "study"))[1],
      ["list", "--study", "{dir}/fifo.toml"], 2, "a FIFO"),
+    ("a study file that is a device", nothing, ["list", "--study", "/dev/zero"], 2, "a device"),
     ("a summary linked to /dev/zero", planted_summary("link"), ["list", "--re", "40", "--out",
                                                                 "{out}", "--", *TINY], 2,
      "is a link"),
@@ -201,7 +205,7 @@ class HostileStudies(unittest.TestCase):
                 out = make(d)
                 before = snapshot(d, out)
                 proc = self.tool(argv, d, out)
-                self.assert_one_line(proc, code, words)
+                self.assert_one_line(proc, code, words.replace("{out}", out))
                 self.assertEqual(snapshot(d, out), before)
 
     def test_links_planted_in_a_case_folder_lead_nowhere(self):
