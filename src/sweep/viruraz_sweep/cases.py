@@ -11,7 +11,6 @@ import signal
 import socket
 import stat
 import subprocess
-import sys
 import time
 
 from . import files
@@ -345,7 +344,3 @@ def run_one(folder, case, batch):
     finally:
         for s, handler in previous.items():
             signal.signal(s, handler)
-
-
-def print_error(message):
-    print(f"{PROG}: {message}", file=sys.stderr, flush=True)
