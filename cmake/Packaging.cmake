@@ -42,8 +42,10 @@ foreach(program viruraz viruraz-batch)
         VERBATIM)
     list(APPEND manuals ${pkg_out}/${program}.1.gz)
 endforeach()
-# The sweep tool is a script: its page is made from the copy in the build tree.
+# The sweep tool is a launcher and its package: its page is made from the copy in the build
+# tree, again whenever a module of the package changes.
 set(pkg_viruraz-sweep_name "parameter studies with viruraz-batch, here or through Slurm")
+file(GLOB pkg_sweep_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/sweep/viruraz_sweep/*.py)
 if(HELP2MAN AND GZIP AND NOT VIRURAZ_CORE_ONLY)
     add_custom_command(
         OUTPUT ${pkg_out}/viruraz-sweep.1.gz
@@ -51,7 +53,8 @@ if(HELP2MAN AND GZIP AND NOT VIRURAZ_CORE_ONLY)
                 --name=${pkg_viruraz-sweep_name} --include=${pkg_src}/viruraz-sweep.h2m
                 --output=${pkg_out}/viruraz-sweep.1 ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/viruraz-sweep
         COMMAND ${GZIP} -9nf ${pkg_out}/viruraz-sweep.1
-        DEPENDS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/viruraz-sweep ${pkg_src}/viruraz-sweep.h2m
+        DEPENDS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/viruraz-sweep ${pkg_sweep_modules}
+                ${pkg_src}/viruraz-sweep.h2m
         COMMENT "Manual page of viruraz-sweep"
         VERBATIM)
     list(APPEND manuals ${pkg_out}/viruraz-sweep.1.gz)
@@ -129,11 +132,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VIRURAZ_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# viruraz-sweep; the Python module, when it is built, hands its fields over as NumPy arrays.
+# viruraz-sweep (tomllib came with Python 3.11); the Python module, when it is built, hands its
+# fields over as NumPy arrays.
 if(TARGET viruraz_python)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= 3.11), python3-numpy")
 else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= 3.11)")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

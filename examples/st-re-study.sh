@@ -5,7 +5,7 @@
 # core. Then gather: sweep.csv and sweep.json, a row per case with its St, mean Cd and
 # lift amplitude, and with matplotlib the charts st-re.png and cd-re.png.
 #
-# Run again, it resumes: a case whose summary.json exists and parses is not run again.
+# Run again, it resumes: a case that ran to its end with the same command is not run again.
 # The quick mode sweeps three Reynolds numbers on two small grids for 200 steps: the wakes do
 # not shed yet and St is empty, but every case runs, and is gathered, as in the full study.
 set -euo pipefail

@@ -29,10 +29,14 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The published figures and the sweep tool, both kept in src/sweep.
-sys.path.insert(0, os.path.join(ROOT, "src", "sweep"))
-import viruraz_reference as ref  # noqa: E402
-import viruraz_sweep as sw  # noqa: E402
+# The sweep tool's package and its published figures: the installed package, else the one of
+# this source tree.
+try:
+    import viruraz_sweep as sw
+except ImportError:
+    sys.path.insert(0, os.path.join(ROOT, "src", "sweep"))
+    import viruraz_sweep as sw  # noqa: E402
+from viruraz_sweep import reference as ref  # noqa: E402
 
 GRID_ORDER = ["default", "ny46", "ny51", "fine", "fine91", "fine101"]
 # Domain studies: the same wall spacing and growth ratio, the outer ring moving out.
@@ -81,7 +85,8 @@ ST_RE = [([50], 40000), ([40, 60], 30000), (["80:200:20", 150, 180], 20000)]
 ST_RE_SHORT = [([45, 60], 300)]
 OUTPUTS = ["forces", "surface", "history", "force-plot"]
 PICTURE = ["--plot", "vorticity", "--scale", "2.5", "--xo", "2500"]
-SWEEP = os.path.join(ROOT, "src", "sweep", "viruraz_sweep.py")
+# The tool run by its package's __main__.py, wherever the package was imported from.
+SWEEP = os.path.join(os.path.dirname(os.path.abspath(sw.__file__)), "__main__.py")
 
 
 def study(short, grids):
@@ -451,7 +456,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
     plot_dir = os.path.join(run_info["out"], "st-re")
     os.makedirs(plot_dir, exist_ok=True)
     sw.write_tables(plot_dir, [r["row"] for r in runs])
-    pictures = sw.plots_anywhere(plot_dir, [r["row"] for r in runs])
+    pictures, why = sw.plots_anywhere(plot_dir, [r["row"] for r in runs])
     if pictures:
         os.makedirs(image_dir, exist_ok=True)
         for source, title in zip(pictures, ("St against Re", "mean Cd against Re")):
@@ -461,7 +466,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
             L.append(f"![{title}, {G['nx']} × {G['ny']}, gr {G['gr']}, and the literature]({rel})")
             L.append("")
     else:
-        L.append("(No plots: matplotlib could not be imported; the figures are in "
+        L.append(f"(No plots: {why}; the figures are in "
                  f"`{os.path.relpath(plot_dir, run_info['out'])}/sweep.csv` of the output folder.)")
         L.append("")
     L.append("Published drag: " + "; ".join(

@@ -47,6 +47,18 @@ said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/viruraz" --hel
     || fail "viruraz --help failed"
 [[ $said == *"Usage: viruraz"* ]] || fail "viruraz --help printed: $said"
 [[ $("$bin/viruraz" --version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "viruraz --version"
+# The sweep tool: its launcher finds its package in Debian's Python path of the same root and
+# the runner beside itself; a tiny study runs and is gathered.
+pkg=$root/usr/lib/python3/dist-packages/viruraz_sweep
+[[ -f $pkg/cli.py && -f $pkg/reference.py ]] || fail "no package viruraz_sweep in $pkg"
+[[ $("$bin/viruraz-sweep" --version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] \
+    || fail "viruraz-sweep --version"
+said=$("$bin/viruraz-sweep" run --out "$scratch/study" --re 40,60 --no-plots --quiet \
+    -- --nx 21 --ny 15 --steps 3 2>&1) || fail "viruraz-sweep run: $said"
+[[ $(grep -c ',done,' "$scratch/study/sweep.csv") -eq 2 ]] \
+    || fail "viruraz-sweep did not run both cases: $(cat "$scratch/study/sweep.csv")"
+grep -q "\"batch\": \"$bin/viruraz-batch\"" "$scratch/study/cases.json" \
+    || fail "viruraz-sweep did not run the viruraz-batch beside it"
 if [[ -n ${VIRURAZ_PYTHON_MODULE:-} ]]; then
     # The module where Debian's python3 looks for packages, here under the scratch root.
     said=$(PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c \
@@ -63,7 +75,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 echo "== manual pages"
-for program in viruraz viruraz-batch; do
+for program in viruraz viruraz-batch viruraz-sweep; do
     page=$share/man/man1/$program.1.gz
     [[ -f $page ]] || fail "no manual page $page"
     MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -l "$page" >"$scratch/$program.txt" \
@@ -82,8 +94,8 @@ fi
 
 echo "== dpkg -r"
 "${dpkg_root[@]}" -r viruraz
-for f in "$bin/viruraz" "$bin/viruraz-batch" "$share/applications/viruraz.desktop" \
-         "$root/usr/lib/python3/dist-packages/viruraz"; do
+for f in "$bin/viruraz" "$bin/viruraz-batch" "$bin/viruraz-sweep" "$pkg" \
+    "$share/applications/viruraz.desktop" "$root/usr/lib/python3/dist-packages/viruraz"; do
     [[ ! -e $f ]] || fail "$f is still there after removal"
 done
 echo "package installed, used and removed"

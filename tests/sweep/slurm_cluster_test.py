@@ -8,7 +8,8 @@ its pid file.
 Beside these, a case that outlives its time limit of one minute: Slurm warns its task (USR1) a
 margin before the limit, the runner stops with its checkpoint, the task goes back in the queue
 and resumes, and the case's gathered figures and forces equal those of a run that never stopped;
-a short case of the same array runs once.
+a short case of the same array runs once. And the controller unreachable while the tool follows
+an array: it reports squeue's failure and gives up after a few polls.
 
     slurm_cluster_test.py --sweep build/bin/viruraz-sweep --batch build/bin/viruraz-batch
 
@@ -239,6 +240,38 @@ def check_requeued(folder, reference, steps):
     return faults
 
 
+def check_controller_down(args, env, folder):
+    """The controller unreachable while --wait follows an array: squeue (a stand-in first on
+    PATH, failing as Slurm's does) fails poll after poll, and the tool says so and ends with
+    exit 2 instead of showing "0/1 done" for ever. The array it submitted is cancelled here."""
+    fake = os.path.join(folder, "controller-down")
+    os.makedirs(fake)
+    with open(os.path.join(fake, "squeue"), "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\necho 'squeue: error: slurm_receive_msg: Unable to contact slurm "
+                "controller (connect failure)' >&2\nexit 1\n")
+    os.chmod(os.path.join(fake, "squeue"), 0o755)
+    down = dict(env, PATH=fake + ":" + env.get("PATH", os.environ["PATH"]))
+    out = os.path.join(folder, "controller-down-study")
+    try:
+        p = subprocess.run([args.sweep, "run", "--out", out, "--backend", "slurm", "--wait",
+                            "--poll", "0.2", "--re", "40", "--steps", "20", "--batch",
+                            args.batch, "--no-plots"], env=down, capture_output=True, text=True,
+                           timeout=120)
+    except subprocess.TimeoutExpired:
+        return ["with squeue failing, --wait did not end within 120 s"]
+    finally:
+        for job in jobs(out) if os.path.exists(os.path.join(out, "slurm", "jobs.json")) else []:
+            subprocess.run(["scancel", job["job_id"]], env=env, capture_output=True)
+    print(f"$ controller down: exit {p.returncode}\n{p.stdout}{p.stderr}", flush=True)
+    last = p.stderr.strip().splitlines()[-1:] or [""]
+    faults = []
+    if p.returncode != 2 or "Traceback" in p.stderr:
+        faults.append(f"with squeue failing, the tool exited {p.returncode}, not 2")
+    if "Unable to contact slurm controller" not in last[0] or "in a row" not in last[0]:
+        faults.append(f"with squeue failing, the last line was: {last[0]}")
+    return faults
+
+
 def jobs(folder):
     with open(os.path.join(folder, "slurm", "jobs.json"), encoding="utf-8") as f:
         return json.load(f)
@@ -333,6 +366,8 @@ def main():
             print(f"the study out of time, {steps} steps:", flush=True)
             run([args.sweep, "gather", "--no-plots", out_of_time], env)
             faults += check_requeued(out_of_time, reference, steps)
+
+        faults += check_controller_down(args, env, folder)
     except (RuntimeError, OSError, subprocess.SubprocessError) as e:
         faults.append(str(e))
     finally:

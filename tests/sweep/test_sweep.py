@@ -27,6 +27,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.environ.get("VIRURAZ_SWEEP_DIR",
                                   os.path.join(HERE, "..", "..", "src", "sweep")))
 import viruraz_sweep as sw  # noqa: E402
+from viruraz_sweep import plots  # noqa: E402
+
+# The launcher beside the package, as a user starts the tool.
+TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(sw.__file__))),
+                    "viruraz-sweep")
 
 BATCH = os.path.abspath(os.environ.get("VIRURAZ_BATCH",
                                        os.path.join(HERE, "..", "..", "build", "bin",
@@ -298,6 +303,18 @@ class Expansion(unittest.TestCase):
         self.assertIn("--colour", str(e.exception))
 
 
+class Plots(unittest.TestCase):
+    def test_only_finite_numbers_are_drawn(self):
+        """A summary may hold anything: what is not a finite number is left out of the plots,
+        not a reason to lose them."""
+        grid = dict(grid="tiny", nx=21, ny=15, gr=1.155, dt=0.01)
+        rows = [dict(grid, re=40, st="abc"), dict(grid, re=60, st=0.15),
+                dict(grid, re="nan", st=0.2), dict(grid, re=80, st=[1]),
+                dict(grid, re=100, st=True), dict(grid, re=120, st="1e999"), "not a row"]
+        self.assertEqual(plots.by_grid(rows, "st"),
+                         {"tiny (21 × 15, gr 1.155)": [(60.0, 0.15)]})
+
+
 @unittest.skipUnless(HAVE_BATCH, f"no viruraz-batch at {BATCH}")
 class Runs(unittest.TestCase):
     """Resuming, failures and gathering, with the real runner."""
@@ -348,6 +365,38 @@ class Runs(unittest.TestCase):
         self.assertEqual(sorted(self.calls()[3:]), ["re100-tiny", "re140-tiny", "re60-tiny"])
         self.assertEqual(list(self.gathered()),
                          ["re20-tiny", "re60-tiny", "re100-tiny", "re140-tiny"])
+
+    def test_a_case_is_done_only_with_the_command_it_has_now(self):
+        """Run again with other options for every case, each case runs again from its start, and
+        the table and the record show the command that ran."""
+        self.assertEqual(self.sweep("--re", "20,60", "--", "--nx", "21", "--ny", "15",
+                                    "--steps", "3")[0], 0)
+        self.assertEqual(self.sweep("--re", "20,60", "--", "--nx", "21", "--ny", "15",
+                                    "--steps", "3")[0], 0)
+        self.assertEqual(len(self.calls()), 2, "the same command: nothing runs again")
+        self.assertEqual(self.sweep("--re", "20,60", "--", "--nx", "23", "--ny", "15",
+                                    "--steps", "7")[0], 0)
+        self.assertEqual(sorted(self.calls()[2:]), ["re20", "re60"])
+        rows = self.gathered()
+        for case in ("re20", "re60"):
+            with self.subTest(case=case):
+                self.assertEqual((rows[case]["nx"], rows[case]["steps"]), (23, 7))
+                self.assertEqual(self.summary(case)["run"]["steps"], 7)
+                self.assertIn("--nx 23", " ".join(sw.record_of(self.out, dict(name=case))
+                                                  ["command"]))
+        with open(os.path.join(self.out, "sweep.csv"), encoding="utf-8") as f:
+            table = list(csv.DictReader(f))
+        self.assertEqual([(t["nx"], t["ny"], t["steps"]) for t in table], [("23", "15", "7")] * 2)
+
+    def test_frames_and_vtk_are_folders_of_each_case(self):
+        code, err = self.sweep("--re", "20,60", "--grid", TINY, "--outputs", "frames,vtk", "--",
+                               "--frame-every", "10", "--vtk-every", "10")
+        self.assertEqual(code, 0, err)
+        for case in ("re20-tiny", "re60-tiny"):
+            with self.subTest(case=case):
+                frames = os.listdir(os.path.join(self.out, case, "frames"))
+                self.assertIn("frame_000010.png", frames)
+                self.assertIn("fields.pvd", os.listdir(os.path.join(self.out, case, "vtk")))
 
     def test_failures_are_recorded_and_the_others_run(self):
         code, err = self.sweep("--re", "60,666", "--grid", TINY, "--grid", BLOWUP)
@@ -413,7 +462,9 @@ class Runs(unittest.TestCase):
     def test_cases_not_run_are_listed_as_such(self):
         self.sweep("--re", "60", "--grid", TINY)
         cases = sw.load_cases(self.out)
-        cases["cases"].append(dict(cases["cases"][0], name="re80", params={"re": "80"}))
+        cases["cases"].append(dict(cases["cases"][0], name="re80", params={"re": "80"},
+                                   command=["--re", "80", "--quiet", "--summary",
+                                            "summary.json"]))
         sw.write_json(os.path.join(self.out, sw.CASES_FILE), cases)
         with redirect_stdout(io.StringIO()):
             rows = sw.gather(self.out, plots=False)
@@ -508,14 +559,14 @@ class Runs(unittest.TestCase):
         """Stopped, the pool sends each runner SIGTERM: the runner writes its checkpoint and
         stops. Run again, the study goes on from the checkpoints."""
         reference = self.reference()
-        tool = os.path.join(os.path.dirname(sw.__file__), "viruraz_sweep.py")
+        tool = TOOL
         pool = subprocess.Popen([sys.executable, tool, "run", "--out", self.out, "--batch",
                                  self.batch, "--no-plots", "--quiet", *LONG],
                                 stderr=subprocess.PIPE, text=True)
         wait_for(os.path.join(self.out, "long", sw.CHECKPOINT_FILE))
         pool.terminate()
         self.assertIn("go on from their checkpoints", pool.communicate(timeout=120)[1])
-        self.assertEqual(pool.returncode, 130)
+        self.assertEqual(pool.returncode, 128 + signal.SIGTERM)
         with redirect_stdout(io.StringIO()):
             row = sw.gather(self.out, quiet=True, plots=False)[0]
         self.assertEqual((row["status"], row["exit_status"]), ("stopped", 143))
@@ -535,7 +586,7 @@ class Runs(unittest.TestCase):
         not; the pool, stopped by SIGTERM, by Ctrl-C (SIGINT to its terminal's process group) or
         by its terminal closing (SIGHUP), sends each runner one SIGTERM."""
         task_env = dict(os.environ, SLURM_ARRAY_JOB_ID="41", SLURM_ARRAY_TASK_ID="0")
-        tool = os.path.join(os.path.dirname(sw.__file__), "viruraz_sweep.py")
+        tool = TOOL
         study = ["--re", "777", "--grid", TINY]
         table = [  # the stop, its signal and to whom, what the runner gets
             ("Slurm's warning", "slurm", signal.SIGUSR1, "process", ["SIGUSR1"]),
@@ -561,8 +612,10 @@ class Runs(unittest.TestCase):
                                             stderr=subprocess.DEVNULL)
                 wait_for(os.path.join(out, "re777-tiny", "started"))
                 send(proc, to, signum)
-                proc.wait(timeout=60)
+                code = proc.wait(timeout=60)
                 self.assertEqual(read_lines(os.path.join(out, "re777-tiny", "signals.log")), got)
+                if backend == "local":  # the pool itself ends as its signal says
+                    self.assertEqual(code, 128 + signum)
 
     def test_a_task_of_a_case_done_runs_nothing(self):
         self.sweep("--grid", TINY)

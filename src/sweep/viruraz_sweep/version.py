@@ -1,0 +1,3 @@
+"""The project's version, written in when the build copies the package."""
+
+VERSION = "@PROJECT_VERSION@"
