@@ -67,8 +67,10 @@ RESULT = "2,2,0.5,100\n" + "0 0 0\n" * 2 + "1 0.5 -0.25\n" * 2
 
 
 def sweep_folder(cases, columns=("case", "grid", "st", "cd_mean")):
-    """sweep.json, sweep.csv and each case's summary.json of a gathered study."""
-    files = {"sweep.json": json.dumps({"columns": list(columns), "cases": cases}),
+    """sweep.json, sweep.csv, each case's summary.json and the charts against Re of a gathered
+    study (which the checker reads where matplotlib would have drawn them)."""
+    files = {"st-re.png": png_bytes(640, 480), "cd-re.png": png_bytes(640, 480),
+             "sweep.json": json.dumps({"columns": list(columns), "cases": cases}),
              "sweep.csv": ",".join(columns) + "\n" + "".join(
                  ",".join("" if c.get(k) is None else str(c.get(k)) for k in columns) + "\n"
                  for c in cases)}
