@@ -9,6 +9,7 @@ import signal
 import subprocess
 import threading
 import time
+import tracemalloc
 from pathlib import Path
 
 import numpy as np
@@ -142,6 +143,20 @@ def test_fields_are_read_only_views_that_keep_the_run_alive():
     del run
     gc.collect()
     np.testing.assert_array_equal(views["u"], after)  # the run lives on in its views
+
+
+def test_reading_the_views_copies_nothing():
+    run = viruraz.Run()
+    field_bytes = 41 * 61 * 8
+    tracemalloc.start()  # NumPy reports the data it allocates to tracemalloc
+    views = [getattr(run, name) for _ in range(200) for name in ("u", "v", "p", "x", "y")]
+    taken, _ = tracemalloc.get_traced_memory()
+    tracemalloc.stop()
+    # A thousand views take their array objects (some hundred bytes each), not the 20 MB of a
+    # copy each.
+    assert len(views) == 1000 and taken < 1000 * field_bytes / 50, taken
+    vorticity = run.vorticity  # computed: a field of its own
+    assert vorticity.nbytes == field_bytes
 
 
 def test_vorticity_is_a_fresh_array_of_the_field():
