@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool x11-apps imagemagick python3 python3-vtk9
     pybind11-dev python3-dev python3-numpy python3-matplotlib python3-pytest python3-nbclient
     python3-nbformat python3-ipykernel
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
     slurm-wlm munge
     help2man librsvg2-bin dpkg-dev lintian desktop-file-utils man-db
 )
