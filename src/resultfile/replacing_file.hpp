@@ -38,6 +38,13 @@ public:
     // holds every byte written.
     std::optional<std::string> commit();
 
+    // The temporary file's descriptor, for a writer that must seek (a film's container goes
+    // back to its header): what it writes there is the file's, as commit() finds it. Not to be
+    // mixed with write().
+    int descriptor() const { return fd_; }
+    // The target as the caller named it.
+    const std::string& shown() const { return shown_; }
+
     // Drops the temporary file, leaving the target as it was (what the destructor does too).
     void discard();
 
