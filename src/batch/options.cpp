@@ -5,7 +5,9 @@
 #include "batch/options.hpp"
 
 #include "display/plots.hpp"
+#include "film/film.hpp"
 #include "options/run_options.hpp"
+#include "run/film_output.hpp"
 #include "version.hpp"
 
 #include <CLI/CLI.hpp>
@@ -30,12 +32,13 @@ struct Typed {
     std::array<std::string, std::size(kOutputs)> outputs; // by kOutputs' rows
     std::vector<std::string> probes;
     options::ViewTexts view;
-    std::string frame_every, vtk_every, checkpoint_every, resume;
+    std::string frame_every, vtk_every, checkpoint_every, resume, film_every, film_fps;
     std::string pressure_sweeps, momentum_sweeps;
     bool quiet = false, until_steady = false, print_defaults = false;
 
     CLI::Option *probe_opt = nullptr, *frame_every_opt = nullptr, *vtk_every_opt = nullptr;
     CLI::Option *checkpoint_every_opt = nullptr, *resume_opt = nullptr;
+    CLI::Option *film_every_opt = nullptr, *film_fps_opt = nullptr;
     std::array<CLI::Option*, std::size(kOutputs)> output_opts{};
 };
 
@@ -48,6 +51,8 @@ Typed default_texts() {
     in.frame_every      = std::to_string(d.frame_every);
     in.vtk_every        = std::to_string(d.vtk_every);
     in.checkpoint_every = std::to_string(d.checkpoint_every);
+    in.film_every       = std::to_string(d.film_every);
+    in.film_fps         = fmt::format("{}", d.film_fps);
 
     // The caps of sweeps; their defaults are the window's.
     in.pressure_sweeps = std::to_string(d.pressure_sweeps);
@@ -75,6 +80,8 @@ void print_defaults() {
         {"yo", d.view.yo},
         {"frame_every", d.frame_every},
         {"vtk_every", d.vtk_every},
+        {"film_every", d.film_every},
+        {"film_fps", d.film_fps},
         {"checkpoint_every", d.checkpoint_every},
     };
     std::string out;
@@ -126,6 +133,16 @@ void declare_options(CLI::App& app, Typed& in) {
     in.vtk_every_opt = app.add_option("--vtk-every", in.vtk_every, "Steps between VTK field files")
                            ->type_name("N")
                            ->capture_default_str();
+    in.film_every_opt = app.add_option("--film-every", in.film_every, "Steps between film frames")
+                            ->type_name("N")
+                            ->capture_default_str();
+    in.film_fps_opt =
+        app.add_option("--film-fps", in.film_fps,
+                       fmt::format("Frames a second of the film, {} to {} (a GIF's delays are "
+                                   "hundredths of a second)",
+                                   film::kLeastFps, film::kMostFps))
+            ->type_name("F")
+            ->capture_default_str();
     in.checkpoint_every_opt =
         app.add_option("--checkpoint-every", in.checkpoint_every, "Steps between checkpoints")
             ->type_name("N")
@@ -187,12 +204,20 @@ Result<Options> convert(const Typed& in) {
     for (const auto& [option, text, value] :
          {std::tuple{"--frame-every", &in.frame_every, &opt.frame_every},
           std::tuple{"--vtk-every", &in.vtk_every, &opt.vtk_every},
-          std::tuple{"--checkpoint-every", &in.checkpoint_every, &opt.checkpoint_every}}) {
+          std::tuple{"--checkpoint-every", &in.checkpoint_every, &opt.checkpoint_every},
+          std::tuple{"--film-every", &in.film_every, &opt.film_every}}) {
         const auto every = options::count_option(option, *text, 1, kIntMax);
         if (!every)
             return failure(every.error());
         *value = *every;
     }
+    const auto fps = options::finite_option("--film-fps", in.film_fps);
+    if (!fps)
+        return failure(fps.error());
+    if (!(*fps >= film::kLeastFps && *fps <= film::kMostFps))
+        return failure(fmt::format("--film-fps = {} is not from {} to {} frames a second",
+                                   in.film_fps, film::kLeastFps, film::kMostFps));
+    opt.film_fps = *fps;
     if (in.resume_opt->count() > 0 && in.resume.empty())
         return failure("--resume needs a file name");
     opt.resume = in.resume;
@@ -207,6 +232,16 @@ std::optional<std::string> cross_check(const Typed& in, const Options& opt) {
         return "--vtk-every needs --vtk DIR";
     if (in.probe_opt->count() > 0 && opt.history.empty() && opt.resume.empty())
         return "--probe needs --history FILE: the probes' values are columns of the history";
+    for (const CLI::Option* o : {in.film_every_opt, in.film_fps_opt})
+        if (o->count() > 0 && opt.film.empty() && opt.resume.empty())
+            return o->get_name() + " needs --film FILE";
+    if (!opt.film.empty())
+        if (auto why = run::FilmOutput::unusable_name(opt.film))
+            return why;
+    // An encoder's state is not kept in a checkpoint: a resumed run could not go on filming.
+    if (!opt.film.empty() && (!opt.checkpoint.empty() || !opt.resume.empty()))
+        return "--film cannot go with --checkpoint or --resume: a film cannot be continued "
+               "from a checkpoint; film the run in one go, or render --frames and join them";
     if (in.checkpoint_every_opt->count() > 0 && opt.checkpoint.empty() && opt.resume.empty())
         return "--checkpoint-every needs --checkpoint FILE";
     if (!opt.resume.empty() && !opt.load.empty())

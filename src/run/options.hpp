@@ -57,6 +57,11 @@ struct Options {
     std::filesystem::path vtk; // folder of the field files, their collection and the wall
     long long vtk_every = 100; // steps between field files
 
+    // A film of the run (run/film_output.hpp), drawn as the pictures are.
+    std::filesystem::path film; // .mp4, .webm or .gif
+    long long film_every = 10;  // steps between frames
+    double film_fps      = 25;  // frames a second
+
     // Checkpoints (run/checkpoint.hpp).
     std::filesystem::path
         checkpoint; // written every checkpoint_every steps, at the end, on a signal
@@ -100,6 +105,10 @@ inline constexpr OutputOption kOutputs[] = {
      "Write the field every --vtk-every steps and at the end into this folder as VTK files for "
      "ParaView (field_000100.vts ..., listed with their times in fields.pvd), and the wall with "
      "Cp and wall shear as wall.vtp"},
+    {"--film", &Options::film, OutputKind::file, "FILE",
+     "Film the plot every --film-every steps at --film-fps frames a second, as the name's "
+     "extension says: .mp4 (H.264), .webm (VP9) or .gif; also a run ended early by a signal or "
+     "an overflow leaves a film that plays to its last frame"},
     {"--checkpoint", &Options::checkpoint, OutputKind::file, "FILE",
      "Write everything the run needs to go on exactly into this file every --checkpoint-every "
      "steps, at the end and when a signal (INT, TERM, USR1) stops the run; --resume FILE goes "

@@ -247,6 +247,13 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
         r->observers_.push_back(&*r->vtk_);
     if (r->pictures_)
         r->observers_.push_back(&*r->pictures_);
+    if (!opt.film.empty()) {
+        auto film = FilmOutput::open(opt.film, opt.plot, opt.view, opt.film_every, opt.film_fps);
+        if (!film)
+            return refuse(film.error());
+        r->film_ = std::move(*film);
+        r->observers_.push_back(r->film_.get());
+    }
     if (!opt.checkpoint.empty()) {
         r->checkpoints_ = std::make_unique<Checkpoints>(*r, opt.checkpoint_every);
         r->observers_.push_back(r->checkpoints_.get());
@@ -336,12 +343,19 @@ int Run::finish(const SignalFlag* signal) {
         for (const auto& [path, name] : {std::pair{&opt_.frames, "--frames"}, {&opt_.vtk, "--vtk"}})
             if (!path->empty())
                 kept.push_back(name);
-        say(fmt::format("stopped by signal {} after step {}; nothing written{}", outcome.signal,
-                        outcome.steps_done,
+        // The film is finished whatever ends the run: it plays to its last frame.
+        const std::string film =
+            film_ ? fmt::format("; the --film {} is finished, {} frames to step {}",
+                                opt_.film.string(), film_->frames(),
+                                film_->frames() * opt_.film_every)
+                  : "";
+        say(fmt::format("stopped by signal {} after step {}; nothing {}written{}{}", outcome.signal,
+                        outcome.steps_done, film_ ? "else " : "",
                         kept.empty() ? ""
                                      : fmt::format(" at the end; the {} files written during the "
                                                    "run are kept",
-                                                   fmt::join(kept, " and "))));
+                                                   fmt::join(kept, " and ")),
+                        film));
         if (checkpoint_written)
             say(fmt::format("checkpoint {} written after step {}: --resume {} goes on from there",
                             *checkpoint_written, outcome.steps_done, *checkpoint_written));

@@ -5,6 +5,7 @@
 // later one) goes through here: Run::open, then steps, then finish; execute does all three.
 #pragma once
 
+#include "run/film_output.hpp"
 #include "run/measure.hpp"
 #include "run/observers.hpp"
 #include "run/options.hpp"
@@ -77,6 +78,7 @@ private:
     std::optional<Measure> measure_;
     std::optional<Pictures> pictures_;
     std::optional<VtkOutput> vtk_;
+    std::unique_ptr<FilmOutput> film_;
     std::optional<Progress> progress_;
     std::optional<SaveField> save_;
     std::unique_ptr<Checkpoints> checkpoints_;

@@ -89,7 +89,7 @@ const FilmCase kFilms[] = {
     {"film.gif", Container::gif, 20, "gif", "bgra", 0},
 };
 
-TEST(Films, FfmpegReadsWhatWasWritten) {
+TEST(FilmWriter, FfmpegReadsWhatWasWritten) {
     constexpr int kFrames = 12;
     for (const FilmCase& c : kFilms) {
         SCOPED_TRACE(c.name);
@@ -141,7 +141,7 @@ TEST(Films, FfmpegReadsWhatWasWritten) {
     }
 }
 
-TEST(Films, ContainerFromTheName) {
+TEST(FilmWriter, ContainerFromTheName) {
     EXPECT_EQ(film::container_of("a/b.MP4"), Container::mp4);
     EXPECT_EQ(film::container_of("street.webm"), Container::webm);
     EXPECT_EQ(film::container_of("x.gif"), Container::gif);
@@ -149,7 +149,7 @@ TEST(Films, ContainerFromTheName) {
         EXPECT_EQ(film::container_of(name), std::nullopt) << name;
 }
 
-TEST(Films, RefusedSizesAndRates) {
+TEST(FilmWriter, RefusedSizesAndRates) {
     for (const auto& [w, h, fps] : {std::tuple{1, 10, 25.0},
                                     {10, 1, 25.0},
                                     {10, 10, 0.0},
