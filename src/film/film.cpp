@@ -242,13 +242,14 @@ Result<std::unique_ptr<FilmWriter>> FilmWriter::open(int fd, Container c, int wi
     f->codec->framerate    = rate;
     f->codec->pix_fmt      = c == Container::gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
     f->codec->thread_count = 1; // the run has the other cores; and the film the same bytes
-    f->codec->gop_size     = std::max(1, int(fps * 2)); // a key frame every two seconds
+    f->codec->gop_size     = std::max(1, int(fps * 10)); // a key frame every ten seconds
     if ((f->fmt->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         f->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (c == Container::mp4) {
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "20", 0);
+        av_dict_set(&options, "x264-params", "trellis=0", 0); // most of the encoder's time
+        av_dict_set(&options, "crf", "26", 0);
         av_dict_set(&options, "tune", "animation", 0);
     } else if (c == Container::webm) {
         // Fast settings: a film must not cost more than the run it shows.
@@ -292,7 +293,7 @@ Result<std::unique_ptr<FilmWriter>> FilmWriter::open(int fd, Container c, int wi
         return failure("no memory for the film's frames");
     if (c != Container::gif) {
         f->sws = sws_getContext(f->w, f->h, AV_PIX_FMT_RGB32, f->w, f->h, AV_PIX_FMT_YUV420P,
-                                SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                SWS_POINT, nullptr, nullptr, nullptr);
         if (f->sws == nullptr)
             return failure("no conversion of the pictures to yuv420p");
     }
