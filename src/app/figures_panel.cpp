@@ -2,17 +2,27 @@
 #include "app/figures_panel.hpp"
 
 #include "analysis/report.hpp"
+#include "options/window_options.hpp"
+#include "state/numeric.hpp"
 
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
 #include <QLineSeries>
+#include <QPen>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace viruraz {
@@ -59,6 +69,7 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     choices->addRow(QStringLiteral("Plot"), cboPlot);
     choices->addRow(QStringLiteral("Chart"), cboSpan);
     column->addLayout(choices);
+    build_steering(body, column);
 
     auto* c = new QChart;
     c->setMargins(QMargins(2, 2, 2, 2));
@@ -101,7 +112,10 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
             plot_chosen_(plot());
     });
     connect(cboSpan, &QComboBox::currentIndexChanged, this, [this] {
-        chart_dirty_ = true;
+        {
+            const std::lock_guard lock(record_mutex_);
+            chart_dirty_ = true;
+        }
         redraw_chart();
     });
     timer_ = new QTimer(this);
@@ -113,17 +127,113 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
 
 FiguresPanel::~FiguresPanel() = default;
 
+void FiguresPanel::build_steering(QWidget* body, QVBoxLayout* column) {
+    // Two rows: the pace with the pause and step buttons; Re and the step limit. Then the line
+    // on the run's pace.
+    auto* grid       = new QGridLayout;
+    spnStepsPerFrame = new QSpinBox(body);
+    spnStepsPerFrame->setObjectName(QStringLiteral("spnStepsPerFrame"));
+    spnStepsPerFrame->setRange(0, options::kStepsPerFrameMax);
+    spnStepsPerFrame->setSpecialValueText(QStringLiteral("auto")); // 0: as many as fit a frame
+    spnStepsPerFrame->setKeyboardTracking(false);
+    spnStepsPerFrame->setToolTip(QStringLiteral(
+        "Steps computed between two pictures; auto: as many as fit in 1/30 s. With 1 every "
+        "step is drawn as it is computed."));
+    btnPause = new QPushButton(QStringLiteral("Resume"), body);
+    btnPause->setObjectName(QStringLiteral("btnPause"));
+    btnPause->setToolTip(QStringLiteral("Pause or resume the run (space bar)"));
+    btnStep = new QPushButton(QStringLiteral("Step"), body);
+    btnStep->setObjectName(QStringLiteral("btnStep"));
+    btnStep->setToolTip(QStringLiteral("One step, the run paused (right arrow)"));
+    grid->addWidget(new QLabel(QStringLiteral("Steps/frame"), body), 0, 0);
+    grid->addWidget(spnStepsPerFrame, 0, 1);
+    grid->addWidget(btnPause, 0, 2);
+    grid->addWidget(btnStep, 0, 3);
+
+    txtRe = new QLineEdit(body);
+    txtRe->setObjectName(QStringLiteral("txtRe"));
+    txtRe->setToolTip(QStringLiteral("The Reynolds number of the next steps (Enter applies it)"));
+    spnStepLimit = new QSpinBox(body);
+    spnStepLimit->setObjectName(QStringLiteral("spnStepLimit"));
+    spnStepLimit->setRange(0, INT_MAX);
+    spnStepLimit->setKeyboardTracking(false);
+    spnStepLimit->setToolTip(QStringLiteral("The run stops once the step count passes it"));
+    grid->addWidget(new QLabel(QStringLiteral("Re"), body), 1, 0);
+    grid->addWidget(txtRe, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Step limit"), body), 1, 2);
+    grid->addWidget(spnStepLimit, 1, 3);
+    column->addLayout(grid);
+
+    lblRun = new QLabel(body);
+    lblRun->setObjectName(QStringLiteral("lblRun"));
+    column->addWidget(lblRun);
+
+    connect(spnStepsPerFrame, &QSpinBox::valueChanged, this, [this](int n) {
+        if (steering_.pace)
+            steering_.pace(n);
+    });
+    connect(btnPause, &QPushButton::clicked, this, [this] {
+        if (steering_.pause)
+            steering_.pause();
+    });
+    connect(btnStep, &QPushButton::clicked, this, [this] {
+        if (steering_.one_step)
+            steering_.one_step();
+    });
+    connect(txtRe, &QLineEdit::editingFinished, this, [this] { enter_re(); });
+    connect(spnStepLimit, &QSpinBox::valueChanged, this, [this](int n) {
+        if (steering_.step_limit)
+            steering_.step_limit(n);
+    });
+}
+
+void FiguresPanel::enter_re() {
+    const auto re = decimal_number(txtRe->text().toStdString());
+    if (!re || !(*re >= kSmallestRate)) { // refused: the Re in force stays
+        txtRe->setText(QString::fromStdString(shortest_text(re_shown_)));
+        return;
+    }
+    if (*re == re_shown_)
+        return;
+    re_shown_ = *re;
+    if (steering_.re)
+        steering_.re(*re);
+}
+
+void FiguresPanel::show_steering(int pace, double re, int nstep) {
+    const QSignalBlocker a(spnStepsPerFrame), b(txtRe), c(spnStepLimit);
+    spnStepsPerFrame->setValue(pace);
+    re_shown_ = re;
+    txtRe->setText(QString::fromStdString(shortest_text(re)));
+    spnStepLimit->setValue(nstep);
+}
+
+void FiguresPanel::show_run_state(bool running, const QString& text) {
+    btnPause->setText(running ? QStringLiteral("Pause") : QStringLiteral("Resume"));
+    lblRun->setText(text);
+}
+
 void FiguresPanel::reset(const State& s) {
-    record_      = std::make_unique<RunRecord>(s);
-    figures_     = Figures{};
-    converged_   = false;
-    chart_dirty_ = figures_dirty_ = true;
+    {
+        const std::lock_guard lock(record_mutex_);
+        record_      = std::make_unique<RunRecord>(s);
+        converged_   = false;
+        chart_dirty_ = figures_dirty_ = true;
+    }
+    figures_ = Figures{};
     refresh();
 }
 
 void FiguresPanel::record(const State& s, bool converged) {
+    const std::lock_guard lock(record_mutex_);
     record_->record(s);
     converged_   = converged;
+    chart_dirty_ = figures_dirty_ = true;
+}
+
+void FiguresPanel::re_changed(const State& s) {
+    const std::lock_guard lock(record_mutex_);
+    record_->change_re(s.t, s.re);
     chart_dirty_ = figures_dirty_ = true;
 }
 
@@ -134,7 +244,10 @@ run::StepAction FiguresPanel::on_step(const State& s, const run::StepRecord& r) 
 }
 
 void FiguresPanel::refresh() {
-    chart_dirty_ = figures_dirty_ = true;
+    {
+        const std::lock_guard lock(record_mutex_);
+        chart_dirty_ = figures_dirty_ = true;
+    }
     recompute_figures();
     redraw_chart();
 }
@@ -142,13 +255,20 @@ void FiguresPanel::refresh() {
 void FiguresPanel::tick() {
     if (!isVisible())
         return;
-    if (figures_dirty_ && since_figures_.elapsed() >= kFiguresMs)
+    bool figures_dirty = false;
+    {
+        const std::lock_guard lock(record_mutex_);
+        figures_dirty = figures_dirty_;
+    }
+    if (figures_dirty && since_figures_.elapsed() >= kFiguresMs)
         recompute_figures();
     redraw_chart();
 }
 
 std::string FiguresPanel::figures_line() const {
-    return record_ && record_->steps() > 0 ? summary_line(figures_, converged_) : std::string();
+    const std::lock_guard lock(record_mutex_);
+    return record_ && record_->stretch_steps() > 0 ? summary_line(figures_, converged_)
+                                                   : std::string();
 }
 
 void FiguresPanel::set_plot(Plot plot) {
@@ -161,22 +281,48 @@ Plot FiguresPanel::plot() const { return Plot(cboPlot->currentData().toInt()); }
 
 void FiguresPanel::recompute_figures() {
     since_figures_.restart();
-    figures_dirty_ = false;
-    if (!record_ || record_->steps() == 0) {
-        figures_ = Figures{};
-        lblFigures->setText(QStringLiteral("No step computed yet."));
-        return;
+    {
+        const std::lock_guard lock(record_mutex_);
+        figures_dirty_ = false;
+        stretch_       = Stretch{};
+        if (record_ && record_->steps() > 0) {
+            const RunRecord& rec = *record_;
+            stretch_.steps       = rec.stretch_steps();
+            if (!rec.re_changes().empty())
+                stretch_.re = rec.re_changes().back();
+            stretch_.last_cd   = rec.forces().back().cd;
+            stretch_.last_cl   = rec.forces().back().cl;
+            stretch_.converged = converged_;
+            if (stretch_.steps > 0) {
+                const std::size_t k0 = rec.since_block() * std::size_t(RunRecord::kBlock);
+                stretch_.t_from      = k0 >= rec.first_step() ? rec.t()[k0 - rec.first_step()] : 0;
+            }
+        }
+        figures_ = stretch_.steps > 0 ? viruraz::figures(*record_) : Figures{};
     }
-    figures_ = viruraz::figures(*record_);
     lblFigures->setText(figures_text());
 }
 
 QString FiguresPanel::figures_text() const {
-    if (!record_ || record_->steps() == 0)
+    if (stretch_.steps == 0 && !stretch_.re)
         return QStringLiteral("No step computed yet.");
+    QStringList lines;
+    if (stretch_.re) {
+        const QString change = QStringLiteral("Re changed to %1 at t = %2")
+                                   .arg(QString::fromStdString(shortest_text(stretch_.re->re)))
+                                   .arg(fixed(stretch_.re->t, 2));
+        if (stretch_.steps == 0) { // the figures' stretch begins with the next block
+            lines << change;
+            lines << QStringLiteral("Cd = %1    Cl = %2")
+                         .arg(fixed(stretch_.last_cd, 3), fixed(stretch_.last_cl, 3));
+            lines << QStringLiteral("The figures begin again within %1 steps.")
+                         .arg(RunRecord::kBlock);
+            return lines.join(QLatin1Char('\n'));
+        }
+        lines << QStringLiteral("Figures since t = %1 (%2)").arg(fixed(stretch_.t_from, 2), change);
+    }
     const Figures& fg  = figures_;
     const Shedding& sh = fg.shedding;
-    QStringList lines;
     lines << QStringLiteral("t = %1 (%2 steps)").arg(fixed(fg.t, 2)).arg(fg.steps);
     lines << QStringLiteral("Cd = %1    Cl = %2").arg(fixed(fg.last.cd, 3), fixed(fg.last.cl, 3));
     if (sh.periodic) {
@@ -192,10 +338,11 @@ QString FiguresPanel::figures_text() const {
         lines << QStringLiteral("St: ") + QString::fromStdString(sh.why);
     }
     const SteadyFigures& sf = fg.steady;
-    if (!sh.periodic && (converged_ || fg.settled || fg.nearly_steady)) {
+    const bool converged    = stretch_.converged;
+    if (!sh.periodic && (converged || fg.settled || fg.nearly_steady)) {
         lines << QStringLiteral("%1 over t %2–%3")
-                     .arg(converged_ || fg.settled ? QStringLiteral("steady")
-                                                   : QStringLiteral("nearly steady"))
+                     .arg(converged || fg.settled ? QStringLiteral("steady")
+                                                  : QStringLiteral("nearly steady"))
                      .arg(sf.t_from)
                      .arg(sf.t_to);
         lines << QStringLiteral("mean Cd = %1").arg(fixed(sf.cd.mean, 3));
@@ -209,9 +356,13 @@ QString FiguresPanel::figures_text() const {
 }
 
 void FiguresPanel::redraw_chart() {
+    std::unique_lock lock(record_mutex_);
     if (!chart_dirty_ || !record_)
         return;
-    chart_dirty_        = false;
+    chart_dirty_ = false;
+    change_t_.clear();
+    for (const RunRecord::ReChange& c : record_->re_changes())
+        change_t_.push_back(c.t);
     const auto& t       = record_->t();
     const auto& forces  = record_->forces();
     const std::size_t n = t.size();
@@ -250,10 +401,13 @@ void FiguresPanel::redraw_chart() {
         if (count > 0 && (n - 1 - first) % every != 0)
             add(n - 1, true); // the last step is always drawn
     }
+    lock.unlock(); // the points are the chart's own from here
     cd_->replace(cd);
     cl_->replace(cl);
-    if (cd.isEmpty() || !(lo <= hi))
+    if (cd.isEmpty() || !(lo <= hi)) {
+        mark_changes(0, 0);
         return;
+    }
     const double t0 = cd.front().x(), t1 = std::max(cd.back().x(), t0 + 1e-9);
     axis_t_->setRange(t0, t1);
     const double pad = std::max(0.05 * (hi - lo), 0.01);
@@ -262,6 +416,31 @@ void FiguresPanel::redraw_chart() {
         axis->setTickType(QValueAxis::TicksDynamic);
         axis->setTickAnchor(0);
         axis->setTickInterval(round_step(axis->max() - axis->min()));
+    }
+    mark_changes(axis_c_->min(), axis_c_->max());
+}
+
+// A vertical line from lo to hi at every change of Re within the chart's span of t.
+void FiguresPanel::mark_changes(double lo, double hi) {
+    while (marks_.size() < change_t_.size()) {
+        auto* mark = new QLineSeries;
+        mark->setName(QStringLiteral("Re changed"));
+        QPen pen(Qt::darkGray);
+        pen.setStyle(Qt::DashLine);
+        mark->setPen(pen);
+        chart->chart()->addSeries(mark);
+        mark->attachAxis(axis_t_);
+        mark->attachAxis(axis_c_);
+        for (QLegendMarker* m : chart->chart()->legend()->markers(mark))
+            m->setVisible(false);
+        marks_.push_back(mark);
+    }
+    for (std::size_t k = 0; k < marks_.size(); ++k) {
+        const bool shown = k < change_t_.size() && lo < hi && axis_t_->min() <= change_t_[k]
+                           && change_t_[k] <= axis_t_->max();
+        if (shown)
+            marks_[k]->replace({QPointF(change_t_[k], lo), QPointF(change_t_[k], hi)});
+        marks_[k]->setVisible(shown);
     }
 }
 

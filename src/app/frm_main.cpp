@@ -1,5 +1,6 @@
 // The main window: its controls, the load and unload events, the run buttons, the tick of the
-// step timer, the result-file commands, the menus and the toolbar.
+// step timer and the frames of the worker, the steering of a run, the result-file commands, the
+// menus and the toolbar.
 #include "app/frm_main.hpp"
 
 #include "app/figures_panel.hpp"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -210,13 +212,31 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, [this] { timer1_timer(); });
 
+    // While the worker runs, a new frame is looked for more often than frames come (30 a second
+    // at auto), so that none waits long; the worker never waits for the window at auto.
+    frame_timer_ = new QTimer(this);
+    frame_timer_->setInterval(8);
+    connect(frame_timer_, &QTimer::timeout, this, [this] { show_frame(); });
+
+    // The keys of the figures panel's pause and step buttons, where no text field takes them.
+    key_pause_ = new QShortcut(QKeySequence(Qt::Key_Space), this, [this] { pause_or_resume(); });
+    key_step_  = new QShortcut(QKeySequence(Qt::Key_Right), this, [this] { one_step(); });
+    key_pause_->setEnabled(false);
+    key_step_->setEnabled(false);
+    dockFigures->on_steering({[this](int n) { set_steps_per_frame(n); },
+                              [this] { pause_or_resume(); }, [this] { one_step(); },
+                              [this](double re) { change_re(re); },
+                              [this](int n) { change_step_limit(n); }});
+
     // Where the window stands before the stored placement is applied.
     move(px(165), px(735));
     resize(px(11475), px(9405));
     form_load();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    worker_.reset(); // the run held and its thread ended before anything it reads goes
+}
 
 void frmMain::build_controls(QWidget* client) {
     Command1 =
@@ -428,8 +448,18 @@ void frmMain::form_load() {
     assert(!invalid_params(prm)); // the texts above are of checked values
     s_       = start_run(prm);
     stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
+    // A change of Re is recorded between the steps it lies between, by whoever owns the state.
+    worker_ =
+        std::make_unique<RunWorker>(*s_, *stepper_, [this](const State& s, const Steering& c) {
+            if (c.re)
+                dockFigures->re_changed(s);
+        });
+    pace_ = std::max(start_.steps_per_frame, 0);
+    worker_->set_pace(pace_);
     draw_grid(*s_, view_params(), *w_, surface_);
     dockFigures->reset(*s_);
+    dockFigures->show_steering(pace_, s_->re, s_->nstep);
+    show_run_state();
     if (!start_.load.empty())
         open_result(QFile::decodeName(QByteArray::fromStdString(start_.load)));
     if (figures)
@@ -442,6 +472,8 @@ void frmMain::show_figures(bool shown) {
         return;
     // The window widens (or narrows) by the panel, so the form keeps its size.
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+    key_pause_->setEnabled(shown);
+    key_step_->setEnabled(shown);
     if (shown) {
         const int extra = dockFigures->sizeHint().width() + separator;
         dockFigures->show();
@@ -488,6 +520,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
         if (*w != this && (*w)->isVisible())
             (*w)->close();
     Timer1->stop();
+    hold_worker(); // nothing is left half-computed
     if (!isMinimized()) {
         const auto store = open_placement_store();
         Placement at     = placement_of(*this);
@@ -503,17 +536,25 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::command1_click() {
-    Timer1->setInterval(1);
-    Timer1->start();
+    if (pace_ == 1) {
+        Timer1->setInterval(1);
+        Timer1->start();
+    } else {
+        start_worker();
+    }
+    show_run_state();
 }
 
 void frmMain::command2_click() {
     Timer1->stop();
+    hold_worker();
     Text6->setText(QStringLiteral("計算終了"));
+    show_run_state();
 }
 
 void frmMain::command3_click() {
     Timer1->stop();
+    hold_worker();
     seams_.end_program();
 }
 
@@ -528,10 +569,16 @@ void frmMain::timer1_timer() {
         Timer1->stop();
     else
         Text6->setText(QString::fromStdString(time_text(s_->t)));
+    if (r.verdict == Verdict::overflow)
+        Timer1->stop();
+    show_step(*s_, r);
+    if (!Timer1->isActive())
+        show_run_state();
+}
 
+void frmMain::show_step(const State& s, const StepReport& r) {
     switch (r.verdict) {
     case Verdict::overflow:
-        Timer1->stop();
         surface_.set_point(4500, 100);
         surface_.print("Computation was stop by overflow!");
         break;
@@ -541,11 +588,148 @@ void frmMain::timer1_timer() {
         break;
     case Verdict::running: {
         if (const auto plot = chosen_plot())
-            fit_and_draw(*s_, *plot, view_params(), *w_, surface_);
+            fit_and_draw(s, *plot, view_params(), *w_, surface_);
         break;
     }
     }
     Picture1->update();
+}
+
+// The worker's run goes on for the window until its last frame is drawn: the frame timer stops
+// then.
+bool frmMain::running() const { return Timer1->isActive() || frame_timer_->isActive(); }
+
+void frmMain::start_worker(bool one_step) {
+    if (worker_->running())
+        return;
+    hold_worker(); // the last frame of the run before, if it was not drawn yet
+    // The frames are drawn from a state of the same grid: the grid once, the rest as it is now.
+    if (!shown_)
+        shown_ = std::make_unique<State>();
+    State& to = *shown_;
+    if (!shown_grid_) {
+        static_cast<Geometry&>(to) = *s_;
+        shown_grid_                = true;
+    }
+    static_cast<Counts&>(to)    = *s_;
+    static_cast<Constants&>(to) = *s_;
+    static_cast<Flow&>(to)      = *s_;
+    pace_clock_.start();
+    pace_steps_  = 0;
+    pace_frames_ = 0;
+    pace_text_.clear();
+    if (one_step)
+        worker_->step_once();
+    else
+        worker_->go();
+    frame_timer_->start();
+}
+
+void frmMain::hold_worker() {
+    worker_->hold();
+    frame_timer_->stop();
+    show_frame(); // the last frame, if the window has not drawn it yet
+}
+
+void frmMain::pause() {
+    Timer1->stop();
+    hold_worker();
+    show_run_state();
+}
+
+void frmMain::show_frame() {
+    if (!shown_) // the worker never ran
+        return;
+    const std::optional<FrameInfo> f = worker_->take_frame(*shown_);
+    if (!f)
+        return;
+    ++frames_;
+    frame_steps_ += f->steps;
+    ++pace_frames_;
+    pace_steps_ += f->steps;
+    if (f->steps > 0) {
+        set_color(*w_);
+        Text6->setText(QString::fromStdString(time_text(shown_->t)));
+        show_step(*shown_, *f->last);
+    }
+    if (const qint64 ms = pace_clock_.elapsed(); ms >= 1000) {
+        pace_text_ = QStringLiteral("%1 steps/s, %2 frames/s")
+                         .arg(double(pace_steps_) * 1000 / double(ms), 0, 'f', 0)
+                         .arg(double(pace_frames_) * 1000 / double(ms), 0, 'f', 1);
+        pace_clock_.restart();
+        pace_steps_  = 0;
+        pace_frames_ = 0;
+        show_run_state();
+    }
+    if (f->end != RunEnd::going) {
+        last_end_ = f->end;
+        frame_timer_->stop();
+        show_run_state();
+    }
+}
+
+void frmMain::show_run_state() {
+    const bool going = running();
+    QString text;
+    if (going) {
+        text = pace_ == 1
+                   ? QStringLiteral("running: one step a tick")
+                   : QStringLiteral("running")
+                         + (pace_text_.isEmpty() ? QString() : QStringLiteral(": ") + pace_text_);
+    } else {
+        const QString t = QString::number(s_->t, 'f', 2);
+        if (s_->nt > s_->nstep)
+            text = QStringLiteral("step limit reached at t = %1: raise it to go on").arg(t);
+        else if (pace_ != 1 && last_end_ == RunEnd::overflow)
+            text = QStringLiteral("stopped by overflow at t = %1").arg(t);
+        else
+            text = QStringLiteral("paused at t = %1").arg(t);
+    }
+    dockFigures->show_run_state(going, text);
+}
+
+void frmMain::set_steps_per_frame(int n) {
+    n = std::max(n, 0);
+    if (n == pace_)
+        return;
+    const bool was_running = running();
+    if (was_running)
+        pause();
+    pace_ = n;
+    worker_->set_pace(n);
+    dockFigures->show_steering(pace_, s_->re, s_->nstep);
+    if (was_running)
+        command1_click();
+    show_run_state();
+}
+
+void frmMain::pause_or_resume() {
+    if (running())
+        pause();
+    else
+        command1_click();
+}
+
+void frmMain::one_step() {
+    pause();
+    if (pace_ == 1) {
+        timer1_timer();
+    } else {
+        start_worker(true); // its frame comes as the frames of a run do
+    }
+    show_run_state();
+}
+
+void frmMain::change_re(double re) {
+    worker_->steer({re, std::nullopt});           // at once when held, else before the next step
+    Text3->setText(QString::number(re, 'g', 15)); // the Reynolds number now in force
+    dockFigures->show_steering(pace_, re, s_->nstep);
+}
+
+void frmMain::change_step_limit(int n) {
+    worker_->steer({std::nullopt, n});
+    Text5->setText(QString::number(n));
+    show_run_state();
 }
 
 ViewParams frmMain::view_params() const {
@@ -563,26 +747,38 @@ void frmMain::file_open() {
 }
 
 void frmMain::open_result(const QString& name) {
+    // The worker's run stops at a step boundary while the file is read, and goes on after it.
+    const bool worker_ran = worker_->running();
+    hold_worker();
     const Result<double> read = read_result(*s_, path_of(name), nullptr, PipeWriter::dont_wait);
     if (!read) {
         show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
                       QMessageBox::Critical});
-        return;
+    } else {
+        Text3->setText(QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
+        dockFigures->reset(*s_); // the record starts again from the field read
+        dockFigures->show_steering(pace_, s_->re, s_->nstep);
     }
-    Text3->setText(QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
-    dockFigures->reset(*s_);                          // the record starts again from the field read
+    if (worker_ran)
+        start_worker();
 }
 
 void frmMain::file_save_as() {
     const QString name = seams_.file_name(this, FileCommand::save_as);
     if (name.isEmpty())
         return;
+    // The worker's run stops at a step boundary: the file holds the field of one step.
+    const bool worker_ran = worker_->running();
+    hold_worker();
     if (const auto error = write_result(*s_, path_of(name))) {
         show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(*error),
                       QMessageBox::Critical});
+        if (worker_ran)
+            start_worker(); // as the timer goes on ticking when a save fails
         return;
     }
     Timer1->stop(); // saving ends a run in progress
+    show_run_state();
 }
 
 void frmMain::page_setup() {
