@@ -4,6 +4,7 @@
 #include "app/frm_main.hpp"
 
 #include "app/figures_panel.hpp"
+#include "app/frame_painter.hpp"
 #include "app/picture_box.hpp"
 #include "app/placement.hpp"
 #include "app/toolbar_icons.hpp"
@@ -235,7 +236,9 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
 }
 
 frmMain::~frmMain() {
-    worker_.reset(); // the run held and its thread ended before anything it reads goes
+    // The run held and both threads ended before anything they read goes.
+    worker_.reset();
+    painter_.reset();
 }
 
 void frmMain::build_controls(QWidget* client) {
@@ -577,21 +580,7 @@ void frmMain::timer1_timer() {
 }
 
 void frmMain::show_step(const State& s, const StepReport& r) {
-    switch (r.verdict) {
-    case Verdict::overflow:
-        surface_.set_point(4500, 100);
-        surface_.print("Computation was stop by overflow!");
-        break;
-    case Verdict::converged:
-        surface_.set_point(4500, 100, colour_at(*w_, 200));
-        surface_.print("Converged solutin was obtaind!");
-        break;
-    case Verdict::running: {
-        if (const auto plot = chosen_plot())
-            fit_and_draw(s, *plot, view_params(), *w_, surface_);
-        break;
-    }
-    }
+    draw_step(s, r, chosen_plot(), view_params(), *w_, surface_);
     Picture1->update();
 }
 
@@ -604,8 +593,11 @@ void frmMain::start_worker(bool one_step) {
         return;
     hold_worker(); // the last frame of the run before, if it was not drawn yet
     // The frames are drawn from a state of the same grid: the grid once, the rest as it is now.
-    if (!shown_)
-        shown_ = std::make_unique<State>();
+    if (!shown_) {
+        shown_   = std::make_unique<State>();
+        painter_ = std::make_unique<FramePainter>(surface_.device_pixel_ratio());
+    }
+    painter_->show(surface_.image()); // a message is printed over the picture as it stands
     State& to = *shown_;
     if (!shown_grid_) {
         static_cast<Geometry&>(to) = *s_;
@@ -618,6 +610,7 @@ void frmMain::start_worker(bool one_step) {
     pace_steps_  = 0;
     pace_frames_ = 0;
     pace_text_.clear();
+    run_ended_ = false;
     if (one_step)
         worker_->step_once();
     else
@@ -628,7 +621,7 @@ void frmMain::start_worker(bool one_step) {
 void frmMain::hold_worker() {
     worker_->hold();
     frame_timer_->stop();
-    show_frame(); // the last frame, if the window has not drawn it yet
+    show_frame(true); // the last frame, if the window has not drawn it yet
 }
 
 void frmMain::pause() {
@@ -637,20 +630,35 @@ void frmMain::pause() {
     show_run_state();
 }
 
-void frmMain::show_frame() {
+void frmMain::show_frame(bool now) {
     if (!shown_) // the worker never ran
         return;
-    const std::optional<FrameInfo> f = worker_->take_frame(*shown_);
-    if (!f)
-        return;
-    ++frames_;
-    frame_steps_ += f->steps;
-    ++pace_frames_;
-    pace_steps_ += f->steps;
-    if (f->steps > 0) {
-        set_color(*w_);
+    if (now)
+        painter_->wait();
+    // The picture of the frame the painter drew: shown_ still holds that frame.
+    if (std::optional<QImage> picture = painter_->take()) {
+        surface_.set_image(std::move(*picture));
         Text6->setText(QString::fromStdString(time_text(shown_->t)));
-        show_step(*shown_, *f->last);
+        Picture1->update();
+    }
+    if (painter_->busy()) // shown_ is the painter's: the worker's next frame waits
+        return;
+    if (const std::optional<FrameInfo> f = worker_->take_frame(*shown_)) {
+        ++frames_;
+        frame_steps_ += f->steps;
+        ++pace_frames_;
+        pace_steps_ += f->steps;
+        if (f->steps > 0 && now) { // drawn here, at once
+            set_color(*w_);
+            Text6->setText(QString::fromStdString(time_text(shown_->t)));
+            show_step(*shown_, *f->last);
+        } else if (f->steps > 0) {
+            painter_->paint({shown_.get(), *f->last, chosen_plot(), view_params()});
+        }
+        if (f->end != RunEnd::going) {
+            last_end_  = f->end;
+            run_ended_ = true;
+        }
     }
     if (const qint64 ms = pace_clock_.elapsed(); ms >= 1000) {
         pace_text_ = QStringLiteral("%1 steps/s, %2 frames/s")
@@ -661,8 +669,7 @@ void frmMain::show_frame() {
         pace_frames_ = 0;
         show_run_state();
     }
-    if (f->end != RunEnd::going) {
-        last_end_ = f->end;
+    if (run_ended_ && !painter_->busy()) { // the run's last picture is shown
         frame_timer_->stop();
         show_run_state();
     }

@@ -39,6 +39,7 @@ class QToolBar;
 namespace viruraz {
 
 class FiguresPanel;
+class FramePainter;
 class ImageList;
 class PictureBox;
 
@@ -124,8 +125,9 @@ public:
     void one_step();               // the run paused, one step
     void change_re(double re);     // Re (> 0) of the next steps
     void change_step_limit(int n); // the step limit of the run
-    // Takes the worker's newest frame, if any, and draws it as a tick would.
-    void show_frame();
+    // Shows the picture the painter finished, if any, and hands it the worker's newest frame;
+    // now: waits for the painter and draws the newest frame on this thread.
+    void show_frame(bool now = false);
     // The state the worker's frames are copied into and drawn from.
     const State& shown_state() const { return *shown_; }
 
@@ -180,15 +182,17 @@ private:
     QtSurface surface_;                     // Picture1's picture
     long ticks_ = 0;
 
-    int pace_ = 1;                      // steps per frame; 0: auto
-    std::unique_ptr<RunWorker> worker_; // runs the steps when the pace is not 1
-    std::unique_ptr<State> shown_;      // the worker's frames are drawn from here
-    bool shown_grid_ = false;           // shown_ has the grid (it never changes)
-    QTimer* frame_timer_;               // looks for a new frame while the worker runs
-    QShortcut *key_pause_, *key_step_;  // space, right arrow: while the panel is shown
+    int pace_ = 1;                          // steps per frame; 0: auto
+    std::unique_ptr<RunWorker> worker_;     // runs the steps when the pace is not 1
+    std::unique_ptr<State> shown_;          // the worker's frames are drawn from here
+    std::unique_ptr<FramePainter> painter_; // draws them off this thread
+    bool shown_grid_ = false;               // shown_ has the grid (it never changes)
+    QTimer* frame_timer_;                   // looks for a new frame while the worker runs
+    QShortcut *key_pause_, *key_step_;      // space, right arrow: while the panel is shown
     long frames_           = 0;
     long long frame_steps_ = 0;
     RunEnd last_end_       = RunEnd::held; // how the worker's last run ended
+    bool run_ended_        = false;        // the worker's run ended; its last picture may come
     QElapsedTimer pace_clock_;             // the pace shown: steps and frames per second
     long long pace_steps_ = 0;
     long pace_frames_     = 0;

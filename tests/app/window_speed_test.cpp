@@ -35,12 +35,11 @@ constexpr int kWaitMs = 120000; // for a run to reach a point: generous for a sa
 
 class WindowSpeed : public WindowTest {
 protected:
-    // A window at `pace` steps per frame with the step limit nstep, its panel shown if asked.
-    std::unique_ptr<frmMain> open_at(int pace, int nstep, bool figures = false) {
+    // A window at `pace` steps per frame with the step limit nstep.
+    std::unique_ptr<frmMain> open_at(int pace, int nstep) {
         options::WindowOptions start;
         start.steps_per_frame = pace;
         start.prm.nstep       = nstep;
-        start.figures         = figures;
         return std::make_unique<frmMain>(start, recording_seams(rec));
     }
 
@@ -91,6 +90,14 @@ void activate(frmMain& w) {
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// The figures panel shown once the run has recorded a few steps: its chart, redrawn with a single
+// step and then with more, can ask its time axis for a great many ticks, which these tests are
+// not about.
+void show_panel(frmMain& w) {
+    w.show_figures(true);
+    QApplication::processEvents();
 }
 
 // Steps the window has drawn or been handed: its ticks and its frames' steps. (While the worker
@@ -197,10 +204,11 @@ TEST_F(WindowSpeed, StopSaveAsAndCloseHoldTheRunAtAStepBoundary) {
 TEST_F(WindowSpeed, PauseOneStepAndResume) {
     for (const int pace : {1, 0}) {
         SCOPED_TRACE(pace);
-        auto w = open_at(pace, 1000000, true);
+        auto w = open_at(pace, 1000000);
         activate(*w);
         w->Command1->click();
         QTRY_VERIFY_WITH_TIMEOUT(steps_seen(*w) >= 3, kWaitMs);
+        show_panel(*w); // its keys with it
         QTest::keyClick(w.get(), Qt::Key_Space);
         EXPECT_FALSE(w->running());
         EXPECT_EQ(w->dockFigures->btnPause->text(), "Resume");
@@ -227,15 +235,44 @@ TEST_F(WindowSpeed, PauseOneStepAndResume) {
     }
 }
 
+// A step of the worker with the overflow verdict ends the run and prints the message over the
+// picture the last frame left, as the tick does, drawn by the frames' painter.
+TEST_F(WindowSpeed, OverflowAtAutoEndsTheRunWithItsMessage) {
+    auto w = open_at(0, 1000000);
+    w->show();
+    w->one_step();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->running(), kWaitMs);
+    ASSERT_EQ(w->state().nt, 1);
+    const QImage before  = w->surface().image().copy();
+    w->state().u(20, 30) = 1e6; // a blown-up node: the step's RMS change exceeds 10
+    w->Command1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->running(), kWaitMs);
+    EXPECT_EQ(w->state().nt, 2);
+    EXPECT_TRUE(w->dockFigures->lblRun->text().startsWith("stopped by overflow"))
+        << w->dockFigures->lblRun->text().toStdString();
+    // Only the message changed the picture: a line of text from (4500, 100).
+    const QImage& after = w->surface().image();
+    const QPoint at     = w->surface().device_pixel(4500, 100);
+    long changed        = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ++changed;
+                EXPECT_TRUE(x >= at.x() && y >= at.y() && y < at.y() + 40) << x << ", " << y;
+            }
+    EXPECT_GT(changed, 50);
+}
+
 // Re typed into the panel while the run goes: the next step has the new viscosity, the run
 // record marks the change, the chart draws it and the figures begin a new stretch.
 TEST_F(WindowSpeed, ReChangedLiveTakesEffectAtTheNextStep) {
     for (const int pace : {1, 0}) {
         SCOPED_TRACE(pace);
-        auto w = open_at(pace, 1000000, true);
+        auto w = open_at(pace, 1000000);
         activate(*w);
         w->Command1->click();
         QTRY_VERIFY_WITH_TIMEOUT(steps_seen(*w) >= 20, kWaitMs);
+        show_panel(*w);
         QLineEdit* re = w->dockFigures->txtRe;
         re->setFocus();
         re->selectAll();
@@ -276,7 +313,7 @@ TEST_F(WindowSpeed, ReChangedLiveTakesEffectAtTheNextStep) {
 // The step limit raised in the panel once the run has stopped there: resumed, it goes on to
 // the new limit.
 TEST_F(WindowSpeed, StepLimitRaisedWithoutRestarting) {
-    auto w = open_at(0, 99, true);
+    auto w = open_at(0, 99);
     w->show();
     w->Command1->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->running(), kWaitMs);
@@ -305,9 +342,9 @@ TEST_F(WindowSpeed, StepsPerFrameMovesTheRunBetweenTickAndWorker) {
         EXPECT_EQ(cl.options->steps_per_frame, c.pace);
     }
 
-    auto w = open_at(1, 1000000, true);
+    auto w = open_at(1, 1000000);
     w->show();
-    QSpinBox* pace = w->dockFigures->spnStepsPerFrame;
+    QSpinBox* pace = w->dockFigures->spnStepsPerFrame; // the panel's controls, the panel hidden
     w->Command1->click();
     QTRY_VERIFY_WITH_TIMEOUT(w->ticks() >= 3, kWaitMs);
     pace->setValue(0);
