@@ -7,6 +7,7 @@
 #include "app/picture_box.hpp"
 #include "common/process.hpp"
 #include "common/scratch.hpp"
+#include "common/text.hpp"
 #include "display/display.hpp"
 #include "display/vorticity_plot.hpp"
 #include "options/window_options.hpp"
@@ -19,10 +20,14 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace viruraz::testing {
 namespace {
@@ -47,53 +52,121 @@ if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; ex
 wait $app
 )";
 
-// Starts the program with a run's options, lets the run go to its step limit by itself, takes
-// the screenshot, saves the field through 名前を付けて保存 (the time in its header tells where the
-// run stopped) and closes the window with Alt+F, X.
-constexpr const char* kStudyDriver = R"sh(set -u
-"$VIRURAZ" --re 100 --steps 400 --figures --start --plot vorticity 2>"$OUT/program.log" &
-app=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
-if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
-# Each step waits for what the last one brought about, for a loaded machine (a sanitized build
-# beside other tests) can take many seconds to finish the run or to open a menu or a dialog.
+// What the drivers below share; each sets $app, the program's process, and calls `window` for
+// $wid, its window. Each step waits for what the last one brought about, for a loaded machine
+// (a sanitized build beside other tests) can take many seconds to finish a run or to open a menu
+// or a dialog.
+constexpr const char* kDriverHelpers = R"sh(set -u
+fail() { echo "$1"; kill $app 2>/dev/null; exit "$2"; }
+window() {
+    wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
+    [ -n "$wid" ] || fail "the window did not appear" 2
+}
 # The run has ended when the program stops using the processor: its CPU time (clock ticks,
-# fields 14 and 15 of /proc/PID/stat) grows by less than two ticks in half a second.
+# fields 14 and 15 of /proc/PID/stat) grows by less than two ticks in half a second. Waits at
+# most $1 half seconds; fails when the program is still busy then.
 cpu() { awk '{ print $14 + $15 }' /proc/$app/stat; }
-sleep 2
-for k in $(seq 360); do
-    a=$(cpu); sleep 0.5; b=$(cpu)
-    [ $((b - a)) -lt 2 ] && break
-done
+wait_idle() {
+    sleep 2
+    for k in $(seq "$1"); do
+        a=$(cpu); sleep 0.5; b=$(cpu)
+        [ $((b - a)) -lt 2 ] && return 0
+    done
+    return 1
+}
+popups() { xdotool search --onlyvisible --pid $app | wc -l; }
 # The File menu, open once one more window of the program shows (its popup).
 file_menu() {
-    windows=$(xdotool search --onlyvisible --pid $app | wc -l)
+    windows=$(popups)
     xdotool windowfocus --sync "$wid"
     xdotool key alt+f
     for k in $(seq 600); do
-        [ "$(xdotool search --onlyvisible --pid $app | wc -l)" -gt "$windows" ] && return 0
+        [ "$(popups)" -gt "$windows" ] && return 0
         sleep 0.1
     done
-    echo "the File menu did not open"; kill $app; exit 4
+    fail "the File menu did not open" 4
 }
+# 名前を付けて保存 into the file $1, waited for until its dialog has closed.
+save_as() {
+    file_menu
+    xdotool key a
+    dlg=$(timeout 60 xdotool search --sync --onlyvisible --name '名前を付けて保存' | head -n 1)
+    [ -n "$dlg" ] || fail "the Save As dialog did not appear" 4
+    xdotool windowfocus --sync "$dlg"
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    for k in $(seq 600); do
+        xdotool search --onlyvisible --name '名前を付けて保存' >/dev/null || break
+        sleep 0.1
+    done
+}
+# 終了 of the File menu: the program ends.
+close_window() {
+    file_menu
+    xdotool key x
+    for k in $(seq 600); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+    kill -0 $app 2>/dev/null && fail "the window did not close" 3
+    wait $app
+}
+)sh";
+
+// Starts the program with a run's options, lets the run go to its step limit by itself, takes
+// the screenshot, saves the field through 名前を付けて保存 (the time in its header tells where the
+// run stopped) and closes the window with Alt+F, X.
+constexpr const char* kStudyDriver = R"sh(
+"$VIRURAZ" --re 100 --steps 400 --figures --start --plot vorticity 2>"$OUT/program.log" &
+app=$!
+window
+wait_idle 360
 xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
 import -window root "$OUT/shot.png"
-file_menu
-xdotool key a
-dlg=$(timeout 60 xdotool search --sync --onlyvisible --name '名前を付けて保存' | head -n 1)
-if [ -z "$dlg" ]; then echo "the Save As dialog did not appear"; kill $app; exit 4; fi
-xdotool windowfocus --sync "$dlg"
-xdotool type --delay 20 "$OUT/field.txt"
-xdotool key Return
-for k in $(seq 600); do
-    xdotool search --onlyvisible --name '名前を付けて保存' >/dev/null || break
-    sleep 0.1
-done
-file_menu
-xdotool key x
-for k in $(seq 600); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
-if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
-wait $app
+save_as "$OUT/field.txt"
+close_window
+)sh";
+
+// The default street at auto, to t = 300 by itself: the seconds from the start of the program
+// to the end of the run, then the field saved and the window closed.
+constexpr const char* kStreetDriver = R"sh(
+t0=$(date +%s.%N)
+"$VIRURAZ" --steps 29999 --steps-per-frame auto --plot vorticity --figures --start \
+    2>"$OUT/program.log" &
+app=$!
+window
+wait_idle 1200 || fail "the run did not end" 5
+date +%s.%N | awk -v t0="$t0" '{ print $1 - t0 }' >"$OUT/seconds"
+save_as "$OUT/field.txt"
+close_window
+)sh";
+
+// A 200 × 150 run at auto: the File menu opened five times while it runs, each timed from the
+// key press to the map of its popup, then five times more beside two busy processes, which
+// must not freeze the window either; the field saved and the window closed under that load.
+constexpr const char* kLargeGridDriver = R"sh(
+"$VIRURAZ" --nx 200 --ny 150 --gr 1.033 --steps 1000000 --steps-per-frame auto --plot vorticity \
+    --start 2>"$OUT/program.log" &
+app=$!
+window
+sleep 3
+timed_menu() {
+    windows=$(popups)
+    xdotool windowfocus --sync "$wid"
+    "$LATENCY" "$wid" 60 >"$OUT/watch.out" 2>&1 &
+    watcher=$!
+    for k in $(seq 200); do grep -q ready "$OUT/watch.out" && break; sleep 0.05; done
+    xdotool key alt+f
+    wait $watcher || fail "the File menu did not open within 60 s: $(cat "$OUT/watch.out")" 4
+    tail -n 1 "$OUT/watch.out" >>"$1"
+    xdotool key Escape
+    for k in $(seq 600); do [ "$(popups)" -le "$windows" ] && break; sleep 0.1; done
+    xdotool key Escape
+}
+for k in 1 2 3 4 5; do timed_menu "$OUT/latency"; done
+yes >/dev/null & y1=$!
+yes >/dev/null & y2=$!
+trap 'kill $y1 $y2 2>/dev/null' EXIT
+for k in 1 2 3 4 5; do timed_menu "$OUT/latency-loaded"; done
+save_as "$OUT/field.txt"
+close_window
 )sh";
 
 std::map<QString, int> read_geometry(const QString& path) {
@@ -136,7 +209,24 @@ protected:
         more["XDG_RUNTIME_DIR"] = (home_dir / "run").string();
         more["VIRURAZ"]         = VIRURAZ_PROGRAM;
         more["OUT"]             = home_dir.path().string();
+#ifdef VIRURAZ_POPUP_LATENCY
+        more["LATENCY"] = VIRURAZ_POPUP_LATENCY;
+#endif
         return {{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, std::move(more)};
+    }
+
+    // Runs the driver, after the helpers, on a virtual screen of 1600 × 1024.
+    Finished run_driver(const char* driver, std::chrono::seconds limit) const {
+        const std::string script = (home_dir / "driver.sh").string();
+        write_bytes(script, std::string(kDriverHelpers) + driver);
+        return run_program(xvfb_run.toStdString(),
+                           {"-a", "-s", "-screen 0 1600x1024x24", "sh", script}, {},
+                           environment({}), limit);
+    }
+
+    // The lines of a file the driver wrote.
+    std::vector<std::string> lines_written(const char* name) const {
+        return lines_of(read_bytes(home_dir / name));
     }
 
     ScratchDir home_dir;
@@ -240,6 +330,7 @@ TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
 
     QFile driver(in_home("driver.sh"));
     ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
+    driver.write(kDriverHelpers);
     driver.write(kStudyDriver);
     driver.close();
 
@@ -302,6 +393,74 @@ TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
     if (const QByteArray keep = qgetenv("VIRURAZ_SCREENSHOT"); !keep.isEmpty())
         shot.copy(QRect(at, QSize(geometry.at("WIDTH"), geometry.at("HEIGHT"))))
             .save(QString::fromLocal8Bit(keep));
+}
+
+// The street at auto, by itself to t = 300 (30000 steps): the field it saves is the batch runner's
+// of as many steps, bit for bit. The seconds it took are told beside the batch runner's, not
+// asserted.
+TEST_F(EndToEnd, DefaultStreetAtAutoReachesT300ByItself) {
+    if (xvfb_run.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const Finished run = run_driver(kStreetDriver, std::chrono::seconds(1200));
+    ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
+    const std::string log = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << log;
+    const std::string field = read_bytes(home_dir / "field.txt");
+    ASSERT_FALSE(field.empty()) << "the field was not saved\n" << log;
+    const std::vector<std::string> header = fields_of(lines_of(field).front());
+    ASSERT_EQ(header.size(), 4u) << lines_of(field).front();
+    EXPECT_EQ(header[0], "61");
+    EXPECT_NEAR(std::stod(header[2]), 300, 1e-9);
+
+    const auto batch_file = home_dir / "batch.txt";
+    const auto t0         = std::chrono::steady_clock::now();
+    const Finished batch =
+        run_program(VIRURAZ_BATCH, {"--steps", "30000", "--save", batch_file.string(), "--quiet"},
+                    {}, {}, std::chrono::seconds(900));
+    const double batch_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TRUE(field == read_bytes(batch_file)) << "the window's field is not the batch runner's";
+    const std::string window_s = lines_written("seconds").at(0);
+    std::cout << "street to t = 300 at auto: the window " << window_s
+              << " s from its start to the run's end, the batch runner " << batch_s << " s\n";
+    RecordProperty("window_seconds", window_s);
+    RecordProperty("batch_seconds", std::to_string(batch_s));
+}
+
+// A large grid computes beside the window: the File menu opens while it runs (the milliseconds
+// from the key press to its popup's map are told, not asserted), also beside two busy
+// processes, and saving and closing still work.
+TEST_F(EndToEnd, MenuOpensWhileALargeGridRuns) {
+    if (xvfb_run.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+#ifndef VIRURAZ_POPUP_LATENCY
+    GTEST_SKIP() << "built without libxcb: the popup's map cannot be watched";
+#else
+    const Finished run = run_driver(kLargeGridDriver, std::chrono::seconds(900));
+    ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
+    const std::string log = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << log;
+    for (const char* name : {"latency", "latency-loaded"}) {
+        const std::vector<std::string> ms = lines_written(name);
+        EXPECT_EQ(ms.size(), 5u) << name;
+        std::string all;
+        for (const std::string& m : ms)
+            all += (all.empty() ? "" : " ") + m;
+        std::cout << "File menu while 200 x 150 runs, key press to popup (ms)"
+                  << (std::string(name) == "latency" ? "" : " beside two busy processes") << ": "
+                  << all << "\n";
+        RecordProperty(name, all);
+    }
+    const std::string field = read_bytes(home_dir / "field.txt");
+    ASSERT_FALSE(field.empty()) << "the field was not saved\n" << log;
+    const std::vector<std::string> lines  = lines_of(field);
+    const std::vector<std::string> header = fields_of(lines.front());
+    ASSERT_EQ(header.size(), 4u);
+    EXPECT_EQ(header[0], "200");
+    EXPECT_EQ(header[1], "150");
+    EXPECT_EQ(lines.size(), 1u + 200 * 150);
+#endif
 }
 
 // Without any display the program says so in one line, with the way to run it on a virtual one.
