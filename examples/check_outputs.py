@@ -39,6 +39,7 @@ FIGURES = {
     "momentum_sweep_caps": (("momentum_sweep_caps",), 0, math.inf),
     "steps": (("run", "steps"), 0, math.inf),
     "t": (("run", "t"), 0.0, math.inf),
+    "resumes": (("run", "resumes"), 0, math.inf),
 }
 # Where the summary says why there is no periodic figure, and how the run ended.
 NOT_PERIODIC_WHY = ("figures", "not_periodic_why")

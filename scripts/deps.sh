@@ -3,10 +3,10 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake make pkg-config clang-format clang libclang-rt-14-dev
+    g++ cmake make pkg-config clang-format clang-tidy clang libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libfmt-dev libcli11-dev nlohmann-json3-dev
-    qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev libxcb1-dev
+    qt6-base-dev qt6-charts-dev qt6-translations-l10n qt6-l10n-tools libgl-dev libxcb1-dev
     fonts-noto-cjk
     xvfb xauth xdotool x11-apps imagemagick python3 python3-vtk9
     slurm-wlm munge

@@ -29,48 +29,49 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Grids: counts, growth ratio and time step. The outer radius follows from the ring formula.
-GRIDS = {
-    "default": dict(nx=61, ny=41, gr=1.155, dt=0.01, label="61 × 41, gr 1.155"),
-    "fine": dict(nx=121, ny=81, gr=1.0627, dt=0.01, label="121 × 81, gr 1.0627"),
-    "ny46": dict(nx=61, ny=46, gr=1.155, dt=0.01, label="61 × 46, gr 1.155"),
-    "ny51": dict(nx=61, ny=51, gr=1.155, dt=0.01, label="61 × 51, gr 1.155"),
-    "fine91": dict(nx=121, ny=91, gr=1.0627, dt=0.01, label="121 × 91, gr 1.0627"),
-    "fine101": dict(nx=121, ny=101, gr=1.0627, dt=0.01, label="121 × 101, gr 1.0627"),
-    "fine20": dict(nx=121, ny=81, gr=1.074, dt=0.01, label="121 × 81, gr 1.074"),
-}
+# The published figures and the sweep tool, both kept in src/sweep.
+sys.path.insert(0, os.path.join(ROOT, "src", "sweep"))
+import viruraz_reference as ref  # noqa: E402
+import viruraz_sweep as sw  # noqa: E402
+
 GRID_ORDER = ["default", "ny46", "ny51", "fine", "fine91", "fine101"]
 # Domain studies: the same wall spacing and growth ratio, the outer ring moving out.
 DOMAIN_STUDIES = [
-    ("default resolution (61 rays, gr 1.155)", ["default", "ny46", "ny51"]),
-    ("fine resolution (121 rays, gr 1.0627)", ["fine", "fine91", "fine101"]),
+    ("default", ["default", "ny46", "ny51"]),
+    ("fine", ["fine", "fine91", "fine101"]),
 ]
+
+
+def grid_table(defaults):
+    """The grids by name: counts, growth ratio and time step. The default grid is the runner's
+    (its --print-defaults); the fine one, 121 × 81, has twice the default's nodes in both
+    directions and the same outer radius; ny46, ny51, fine91 and fine101 move the outer ring out;
+    fine20 puts it beyond 20 diameters."""
+    default = dict(nx=int(defaults["nx"]), ny=int(defaults["ny"]), gr=float(defaults["gr"]),
+                   dt=float(defaults["dt"]))
+    fine = dict(nx=121, ny=81, gr=1.0627, dt=0.01)
+    grids = {
+        "default": default,
+        "fine": fine,
+        "ny46": dict(default, ny=46),
+        "ny51": dict(default, ny=51),
+        "fine91": dict(fine, ny=91),
+        "fine101": dict(fine, ny=101),
+        "fine20": dict(nx=121, ny=81, gr=1.074, dt=0.01),
+    }
+    for g in grids.values():
+        g["label"] = f"{g['nx']} × {g['ny']}, gr {g['gr']:g}"
+    return grids
 
 
 def outer_radius(g):
-    """r_ny = 0.5 + 0.005·(gr^(ny−1) − 1)/(gr − 1), in diameters from the centre."""
-    gr, ny = g["gr"], g["ny"]
-    return 0.5 + 0.005 * (gr ** (ny - 1) - 1) / (gr - 1)
+    """The radius of a grid's outer ring, in diameters from the centre."""
+    return ref.outer_radius(g["ny"], g["gr"])
 
 
-# Published bands for the unbounded flow.
-SOURCES_STEADY_CD = "Dennis & Chang 1970; Fornberg 1980"
-SOURCES_STEADY_WAKE = "Coutanceau & Bouard 1977; Dennis & Chang 1970"
-SOURCES_PERIODIC_ST = "Williamson 1996"
-SOURCES_PERIODIC_FORCES = "Liu, Zheng & Sung 1998; Park, Kwon & Choi 1998; Posdziech & Grundmann 2007"
-
-# (Re, figure key, name, unit, low, high, sources)
-BANDS = [
-    (20, "cd", "Cd", "", 2.00, 2.09, SOURCES_STEADY_CD),
-    (20, "length", "L/D", "", 0.91, 0.94, SOURCES_STEADY_WAKE),
-    (20, "separation", "separation angle", "°", 43.0, 45.0, SOURCES_STEADY_WAKE),
-    (40, "cd", "Cd", "", 1.50, 1.55, SOURCES_STEADY_CD),
-    (40, "length", "L/D", "", 2.13, 2.35, SOURCES_STEADY_WAKE),
-    (40, "separation", "separation angle", "°", 53.0, 54.5, SOURCES_STEADY_WAKE),
-    (100, "st", "St", "", 0.164, 0.166, SOURCES_PERIODIC_ST),
-    (100, "cd", "mean Cd", "", 1.32, 1.35, SOURCES_PERIODIC_FORCES),
-    (100, "cl_ampl", "Cl amplitude", "", 0.31, 0.34, SOURCES_PERIODIC_FORCES),
-]
+def domain_title(grids, resolution, names):
+    g = grids[names[0]]
+    return f"{resolution} resolution ({g['nx']} rays, gr {g['gr']:g})"
 
 
 # The St–Re study: one grid of 121 × 81 nodes whose growth ratio puts the outer ring beyond
@@ -83,14 +84,13 @@ PICTURE = ["--plot", "vorticity", "--scale", "2.5", "--xo", "2500"]
 SWEEP = os.path.join(ROOT, "src", "sweep", "viruraz_sweep.py")
 
 
-def grid_entry(name, label=None):
-    g = GRIDS[name]
-    return {"label": label or name, "nx": g["nx"], "ny": g["ny"], "gr": g["gr"], "dt": g["dt"]}
-
-
-def study(short):
+def study(short, grids):
     """The runs as one study of the sweep tool: the steady wakes (run until steady), the street
     at Re 100 (with a picture of its end), and the St–Re curve."""
+    def grid_entry(name, label=None):
+        g = grids[name]
+        return dict(label=label or name, nx=g["nx"], ny=g["ny"], gr=g["gr"], dt=g["dt"])
+
     if short:
         tables = [
             dict(grid=[grid_entry("default")], re=[40], steps=300, args=["--until-steady"]),
@@ -110,7 +110,7 @@ def study(short):
     return {"outputs": OUTPUTS, "study": tables}
 
 
-def run_study(sweep, batch, out, short, jobs, resume):
+def run_study(sweep, batch, out, short, jobs, resume, grids):
     """Runs the study through the sweep tool, jobs cases at a time; the results, the seconds it
     took, and the sweep's record of its sessions."""
     folder = os.path.join(out, "sweep")
@@ -119,7 +119,7 @@ def run_study(sweep, batch, out, short, jobs, resume):
     os.makedirs(folder, exist_ok=True)
     study_file = os.path.join(out, "study.json")
     with open(study_file, "w", encoding="utf-8") as f:
-        json.dump(study(short), f, indent=2)
+        json.dump(study(short, grids), f, indent=2)
     cmd = [sys.executable, sweep, "run", "--out", folder, "--study", study_file, "--batch", batch,
            "-j", str(jobs)]
     print("== " + " ".join(cmd), flush=True)
@@ -128,7 +128,7 @@ def run_study(sweep, batch, out, short, jobs, resume):
     seconds = time.monotonic() - start
     if code not in (0, 1):  # 1: a case failed; the others are there
         sys.exit(f"validate.py: the sweep tool failed (exit {code})")
-    with open(os.path.join(folder, "cases.json"), encoding="utf-8") as f:
+    with open(os.path.join(folder, sw.CASES_FILE), encoding="utf-8") as f:
         cases = json.load(f)["cases"]
     with open(os.path.join(folder, "sweep.json"), encoding="utf-8") as f:
         rows = {r["case"]: r for r in json.load(f)["cases"]}
@@ -148,16 +148,11 @@ def case_result(folder, case, row):
     cdir = os.path.join(folder, case["name"])
     grid, re = case["params"]["label"], float(case["params"]["re"])
     re = int(re) if re == int(re) else re
-    files = {
-        "summary": os.path.join(cdir, "summary.json"),
-        "forces": os.path.join(cdir, "forces.csv"),
-        "surface": os.path.join(cdir, "surface.csv"),
-        "history": os.path.join(cdir, "history.csv"),
-        "chart": os.path.join(cdir, "forces.png"),
-        "picture": os.path.join(cdir, "picture.png"),
-    }
+    files = {kind: os.path.join(cdir, sw.OUTPUTS[output][1]) for kind, output in
+             (("summary", "summary"), ("forces", "forces"), ("surface", "surface"),
+              ("history", "history"), ("chart", "force-plot"), ("picture", "png"))}
     try:
-        with open(os.path.join(cdir, "stderr.txt"), encoding="utf-8", errors="replace") as f:
+        with open(os.path.join(cdir, sw.STDERR_FILE), encoding="utf-8", errors="replace") as f:
             stderr = f.read()
     except OSError:
         stderr = ""
@@ -310,11 +305,11 @@ def change(a, b):
     return None if a is None or b is None or a == 0 else (b - a) / abs(a) * 100
 
 
-def reading(by, grids_run):
+def reading(by, grids_run, grids):
     """Sentences on what the studies show, every number taken from the runs."""
     out = []
     if "default" in grids_run and "fine" in grids_run:
-        steady = [abs(c) for re, key, *_ in BANDS if re in (20, 40)
+        steady = [abs(c) for re, key, *_ in ref.BANDS if re in (20, 40)
                   for c in [change(figure(by.get((re, "default")), key),
                                    figure(by.get((re, "fine")), key))] if c is not None]
         shed = {key: change(figure(by.get((100, "default")), key), figure(by.get((100, "fine")), key))
@@ -331,11 +326,12 @@ def reading(by, grids_run):
                            "tenths of a diameter wide, which spreads and damps them), so the "
                            "Re 100 figures of the default resolution are bound by the resolution "
                            "more than by the domain.")
-    for title, gs in DOMAIN_STUDIES:
+    for resolution, gs in DOMAIN_STUDIES:
         if not all(g in grids_run for g in gs):
             continue
+        title = domain_title(grids, resolution, gs)
         toward, away = [], []
-        for re, key, name, unit, lo, hi, src in BANDS:
+        for re, key, name, unit, lo, hi, src in ref.BANDS:
             vals = [figure(by.get((re, g)), key) for g in gs]
             if any(v is None for v in vals):
                 continue
@@ -374,17 +370,6 @@ def cd_text(cd):
     return f"{cd:.2f}" if round(cd, 2) == cd else f"{cd:.3f}"
 
 
-def sweep_module(path):
-    """The sweep tool as a module: its plots and its literature."""
-    import importlib.machinery
-    import importlib.util
-    loader = importlib.machinery.SourceFileLoader("viruraz_sweep", path)
-    spec = importlib.util.spec_from_loader("viruraz_sweep", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
-
 def st_re_section(results, run_info, image_dir, doc_path):
     """St and Cd against Re on the grid of the St–Re study: the table, the onset of shedding,
     the plots with the literature."""
@@ -392,10 +377,9 @@ def st_re_section(results, run_info, image_dir, doc_path):
     runs = sorted((r for r in results if r["grid"] == grid), key=lambda r: r["re"])
     if not runs:
         return []
-    sw = sweep_module(run_info["sweep"])
-    lo_fit, hi_fit = sw.WILLIAMSON_RANGE
+    lo_fit, hi_fit = ref.WILLIAMSON_RANGE
     published = {}
-    for source, points in sw.PUBLISHED_CD:
+    for source, points in ref.PUBLISHED_CD:
         for re, cd in points:
             published.setdefault(re, []).append(f"{cd_text(cd)} ({source})")
     params = runs[0]["row"]
@@ -405,12 +389,12 @@ def st_re_section(results, run_info, image_dir, doc_path):
     for r in runs:
         steps.setdefault(r["row"]["steps"], []).append(r["re"])
     L.append(f"One grid, {G['nx']} × {G['ny']} nodes with growth ratio {G['gr']}: the outer ring "
-             f"at {outer_radius(G):.2f} D, wall spacing 0.005, dt {G['dt']}. Every run starts "
-             "from rest and runs to "
+             f"at {outer_radius(G):.2f} D, wall spacing {ref.WALL_SPACING:g}, dt {G['dt']}. "
+             "Every run starts from rest and runs to "
              + "; ".join(f"t = {n * G['dt']:g} at Re " + ", ".join(f"{x:g}" for x in res)
                          for n, res in sorted(steps.items(), reverse=True))
              + " (nearer the onset the wake takes longer to settle into its cycle). Williamson's "
-             f"fit for parallel shedding (1988), St = −3.3265/Re + 0.1816 + 1.6·10⁻⁴·Re, holds for "
+             f"fit for parallel shedding (1988), {ref.WILLIAMSON_FIT_TEXT}, holds for "
              f"{lo_fit:g} ≤ Re ≤ {hi_fit:g}; the published Cd are those of the unbounded flow.")
     L.append("")
     L.append("| Re | St | Williamson fit | St − fit | mean Cd | published Cd | Cl amplitude | "
@@ -419,7 +403,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
     diffs = []
     for r in runs:
         row, re = r["row"], float(r["re"])
-        fit = sw.williamson_st(re) if lo_fit <= re <= hi_fit else None
+        fit = ref.williamson_st(re) if lo_fit <= re <= hi_fit else None
         st = row["st"]
         diff = None if st is None or fit is None else (st - fit) / fit * 100
         if diff is not None:
@@ -444,7 +428,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
                  + (f", St {b['row']['st']:.4f}" if b["row"]["st"] is not None
                     else ", not yet periodic within the run") + f"): within these runs the onset "
                  f"lies between Re {a['re']} and {b['re']} (published for the unbounded flow: "
-                 "Re ≈ 47, Williamson 1996).")
+                 f"Re ≈ {ref.ONSET_RE}, {ref.ONSET_SOURCE}).")
     elif shedding and not steady:
         L.append(f"Every run sheds, down to Re {runs[0]['re']}: the onset lies below.")
     elif steady and not shedding:
@@ -482,7 +466,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
         L.append("")
     L.append("Published drag: " + "; ".join(
         f"{source}: " + ", ".join(f"Re {re} {cd_text(cd)}" for re, cd in points)
-        for source, points in sw.PUBLISHED_CD) + ".")
+        for source, points in ref.PUBLISHED_CD) + ".")
     L.append("")
     own = sum(r["seconds"] for r in runs)
     L.append(f"These {len(runs)} runs took {took(own)} of run time between them; with the other "
@@ -495,6 +479,7 @@ def st_re_section(results, run_info, image_dir, doc_path):
 
 def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
     by = {(r["re"], r["grid"]): r for r in results}
+    grids = run_info["grids"]
     grids_run = [g for g in GRID_ORDER if any(r["grid"] == g for r in results)]
     # Resumed: the time of every call of the sweep, not of the last alone.
     total_seconds = sum(s.get("elapsed_s", 0) for s in run_info["sessions"]) or total_seconds
@@ -517,8 +502,9 @@ def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
     L.append("| Grid | Counts | Outer radius (D) | Wall spacing |")
     L.append("|---|---|---|---|")
     for g in grids_run:
-        G = GRIDS[g]
-        L.append(f"| {g} | {G['label']}, dt {G['dt']} | {outer_radius(G):.2f} | 0.005 |")
+        G = grids[g]
+        L.append(f"| {g} | {G['label']}, dt {G['dt']} | {outer_radius(G):.2f} | "
+                 f"{ref.WALL_SPACING:g} |")
     L.append("")
     L.append("The steady cases run with `--until-steady`, which ends a run once the means of Cd "
              "and Cl over its last 10 time units differ from those over the 10 before by at most "
@@ -553,11 +539,11 @@ def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
              "the Strouhal number and shortens the steady wake, the more the nearer the ring.")
     L.append("")
     head = "| Re | Figure | Published | Source | " + " | ".join(
-        f"{g} ({outer_radius(GRIDS[g]):.4g} D)" for g in grids_run) + " |"
+        f"{g} ({outer_radius(grids[g]):.4g} D)" for g in grids_run) + " |"
     L.append(head)
     L.append("|---|---|---|---|" + "---|" * len(grids_run))
     deviations = []
-    for re, key, name, unit, lo, hi, src in BANDS:
+    for re, key, name, unit, lo, hi, src in ref.BANDS:
         if not any(r["re"] == re for r in results):
             continue
         dg = digits_of(key)
@@ -575,15 +561,16 @@ def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
                  + " | ".join(cells) + " |")
     L.append("")
 
-    studies = [(t, gs) for t, gs in DOMAIN_STUDIES if all(g in grids_run for g in gs)]
+    studies = [(domain_title(grids, t, gs), gs) for t, gs in DOMAIN_STUDIES
+               if all(g in grids_run for g in gs)]
     if studies:
         L.append("## What the domain studies show")
         L.append("")
     for title, gs in studies:
         L.append(f"At {title}, the outer ring at "
-                 + ", ".join(f"{outer_radius(GRIDS[g]):.4g}" for g in gs) + " diameters:")
+                 + ", ".join(f"{outer_radius(grids[g]):.4g}" for g in gs) + " diameters:")
         L.append("")
-        for re, key, name, unit, lo, hi, src in BANDS:
+        for re, key, name, unit, lo, hi, src in ref.BANDS:
             vals = [figure(by.get((re, g)), key) for g in gs]
             L.append(f"- Re {re}, {name} (band {band_text(key, lo, hi, unit)}): "
                      + trend_text(vals, lo, hi, digits_of(key), unit) + ".")
@@ -594,7 +581,7 @@ def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
         L.append("Twice the nodes in both directions (default → fine), the same outer radius and "
                  "wall spacing:")
         L.append("")
-        for re, key, name, unit, lo, hi, src in BANDS:
+        for re, key, name, unit, lo, hi, src in ref.BANDS:
             a, b = figure(by.get((re, "default")), key), figure(by.get((re, "fine")), key)
             if a is None or b is None:
                 L.append(f"- Re {re}, {name}: {fmt(a, unit, digits_of(key))} → "
@@ -605,7 +592,7 @@ def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
                      f"{fmt(b, unit, digits_of(key))} ({change:+.1f} %).")
         L.append("")
 
-    lines = reading(by, grids_run)
+    lines = reading(by, grids_run, grids)
     if lines:
         L.append("## Reading the studies")
         L.append("")
@@ -615,12 +602,12 @@ def write_doc(path, image_dir, results, total_seconds, short, out, run_info):
 
     best = next((g for g in reversed(GRID_ORDER) if g in grids_run), None)
     if best:
-        inside = [(re, name) for re, key, name, unit, lo, hi, src in BANDS
+        inside = [(re, name) for re, key, name, unit, lo, hi, src in ref.BANDS
                   if figure(by.get((re, best)), key) is not None
                   and distance(figure(by.get((re, best)), key), lo, hi) == 0]
-        counted = [b for b in BANDS if by.get((b[0], best))]
-        L.append(f"On the {best} grid ({GRIDS[best]['label']}, outer ring at "
-                 f"{outer_radius(GRIDS[best]):.4g} D), {len(inside)} of the {len(counted)} "
+        counted = [b for b in ref.BANDS if by.get((b[0], best))]
+        L.append(f"On the {best} grid ({grids[best]['label']}, outer ring at "
+                 f"{outer_radius(grids[best]):.4g} D), {len(inside)} of the {len(counted)} "
                  "figures lie inside their published bands.")
         L.append("")
 
@@ -790,10 +777,15 @@ def main():
     os.makedirs(os.path.dirname(os.path.abspath(doc)), exist_ok=True)
     image_dir = os.path.join(os.path.dirname(os.path.abspath(doc)), "validation")
 
-    results, total, sessions, folder = run_study(args.sweep, os.path.abspath(args.batch),
-                                                 args.out, args.short, args.jobs, args.resume)
+    batch = os.path.abspath(args.batch)
+    try:
+        grids = grid_table(sw.runner_defaults(batch))
+    except sw.StudyError as e:
+        sys.exit(f"validate.py: {e}")
+    results, total, sessions, folder = run_study(args.sweep, batch, args.out, args.short,
+                                                 args.jobs, args.resume, grids)
     run_info = dict(jobs=args.jobs, sessions=sessions, folder=folder, sweep=args.sweep,
-                    out=args.out)
+                    out=args.out, grids=grids)
     deviations = write_doc(doc, image_dir, results, total, args.short, args.out, run_info)
     print(f"== wrote {doc} ({len(deviations)} deviations listed), {total / 60:.1f} min")
 

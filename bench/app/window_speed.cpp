@@ -146,7 +146,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("a frame's parts on the window's thread, mean (ms):\n");
     frame_parts(61, 41, 1.155, 0.01, 200);
-    frame_parts(200, 150, 1.033, 0.01, 20);
+    frame_parts(200, 150, 1.0332, 0.01, 20);
     frame_parts(299, 500, 1.01, 0.002, 3);
     return 0;
 }

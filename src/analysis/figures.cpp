@@ -18,8 +18,18 @@ double mean_of(const std::vector<double>& f, std::size_t k0, std::size_t k1) {
     return sum / double(k1 - k0);
 }
 
+// Steps among k0..k1−1 of a history of k1 steps that its smoothed form stands for: the filter
+// reaches neither the first w − 1 steps of the history nor its last w − 1.
+std::size_t smoothed_steps(std::size_t k0, std::size_t k1, int w) {
+    const std::size_t lag  = std::size_t(w - 1);
+    const std::size_t from = std::max(k0, lag);
+    return k1 > lag && k1 - lag > from ? k1 - lag - from : 0;
+}
+
 // Mean of the raw history over steps k0..k1−1, range of its smoothed form there (or of the
-// raw history when the run is too short to smooth).
+// raw history when the run is too short to smooth). The smoothed form does not reach the last
+// w − 1 steps, which the mean holds: where they pull the mean beyond the range, the range is
+// widened to it, so that its span shows a window whose smoothed and raw values disagree.
 Range range_of(const std::vector<double>& f, std::size_t k0, std::size_t k1, int w) {
     Range r;
     r.mean                = mean_of(f, k0, k1);
@@ -31,8 +41,8 @@ Range range_of(const std::vector<double>& f, std::size_t k0, std::size_t k1, int
     const auto first = smoothed ? g.begin() + std::ptrdiff_t(g0) : f.begin() + std::ptrdiff_t(k0);
     const auto last  = smoothed ? g.begin() + std::ptrdiff_t(g1) : f.begin() + std::ptrdiff_t(k1);
     const auto [lo, hi] = std::minmax_element(first, last);
-    r.min               = *lo;
-    r.max               = *hi;
+    r.min               = std::min(*lo, r.mean);
+    r.max               = std::max(*hi, r.mean);
     return r;
 }
 
@@ -67,6 +77,7 @@ SteadyFigures steady_figures(const RunRecord& rec) {
     sf.t_from            = rec.t()[k0];
     sf.t_to              = rec.t().back();
     const int w          = rec.shedding_track().options().smooth_width;
+    sf.judged            = smoothed_steps(k0, k1, w) >= kLeastJudgedSteps;
     sf.cd                = range_of(rec.series(&Forces::cd), k0, k1, w);
     sf.cl                = range_of(rec.series(&Forces::cl), k0, k1, w);
     sf.cd_pressure       = mean_of(rec.series(&Forces::cd_pressure), k0, k1);
@@ -134,7 +145,7 @@ bool settled(const RunRecord& rec, const SettleOptions& opt) {
 }
 
 bool nearly_steady(const SteadyFigures& sf, const Shedding& sh) {
-    if (sh.periodic || sh.onset_t)
+    if (!sf.judged || sh.periodic || sh.onset_t)
         return false;
     if (sf.cd.max - sf.cd.min > 0.01 * std::fabs(sf.cd.mean) || sf.cl.max - sf.cl.min > 0.02)
         return false;

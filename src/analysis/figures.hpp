@@ -17,10 +17,18 @@ struct Range {
     double mean = 0, min = 0, max = 0;
 };
 
+// Smoothed steps a window must hold before its figures are judged steady or not: a block, five
+// periods of the pressure wiggle. A shorter window (a run of fewer than 170 steps) ranges over
+// so few smoothed values that any flow would look steady in it.
+inline constexpr std::size_t kLeastJudgedSteps = RunRecord::kBlock;
+
 struct SteadyFigures {
     double t_from = 0, t_to = 0; // the window: whole blocks of the last half, within the stretch
     std::size_t first_block = 0; // the window's first block in the record
-    Range cd, cl;                // mean of every step; range of the smoothed history
+    bool judged             = false; // the window holds kLeastJudgedSteps smoothed steps
+    // Mean of every step; range of the smoothed history, widened to the mean where the raw steps
+    // the smoothing does not reach (the window's last ones) pull the mean beyond it.
+    Range cd, cl;
     double cd_pressure = 0, cd_friction = 0; // means of the two parts of the drag
     std::optional<Range> length; // L/D of the time-mean axis velocity; range over its blocks
     std::optional<Range> separation_upper, separation_lower; // degrees from the rear
@@ -43,8 +51,9 @@ struct SettleOptions {
 bool settled(const RunRecord& rec, const SettleOptions& opt = {});
 
 // A flow that hardly changes over the window of its steady figures, though its means may not
-// have settled to the tolerances above: no shedding, the smoothed Cd within 1 % of its mean,
-// the smoothed Cl within a span of 0.02 and the recirculation length within 2 %.
+// have settled to the tolerances above: a window long enough to judge, no shedding, the
+// smoothed Cd within 1 % of its mean, the smoothed Cl within a span of 0.02 and the
+// recirculation length within 2 %.
 bool nearly_steady(const SteadyFigures& sf, const Shedding& sh);
 
 struct Figures {

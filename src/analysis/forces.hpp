@@ -18,6 +18,11 @@ struct Forces {
     double cl_pressure = 0, cl_friction = 0; // lift likewise
 };
 
+// Checkpoints (state/archive.hpp) write and read the coefficients in this order.
+template <class A> void archive(A& a, Forces& f) {
+    a(f.cd, f.cl, f.cd_pressure, f.cd_friction, f.cl_pressure, f.cl_friction);
+}
+
 // Force coefficients from the wall pressure p(1, j) and the wall shear of every ray; the wall
 // shear of rays 1..nx−1 is also written into `shear` when it is given (size nx − 1).
 Forces forces(const State& s, std::span<double> shear = {});

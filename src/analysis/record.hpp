@@ -88,6 +88,13 @@ public:
     const std::vector<double>& axis_r() const { return axis_r_; }         // rings 1..ny
     const std::vector<double>& wall_angle() const { return wall_angle_; } // rays 1..nx−1
 
+    // The whole record, for checkpoints (state/archive.hpp): a record read back goes on as
+    // the one written would have.
+    template <class A> void archive(A& a) {
+        a(ny_, nw_, dt_, hold_, slack_, axis_r_, wall_angle_, track_, trace_, steps_, first_block_,
+          t_, step_, forces_, count_, axis_sum_, cp_sum_, shear_sum_, shear_now_);
+    }
+
 private:
     void drop_oldest(std::size_t blocks);
     std::vector<double> block_mean(const std::vector<double>& sum, std::size_t n, std::size_t b0,

@@ -103,7 +103,8 @@ static nlohmann::json run_json(const RunInfo& run) {
                          {"t", run.t},
                          {"verdict", run.verdict},
                          {"ended_by", run.ended_by},
-                         {"wall_time_s", run.wall_seconds}};
+                         {"wall_time_s", run.wall_seconds},
+                         {"resumes", run.resumes}};
 
     // Steps whose solve stopped at its cap of sweeps: how far the figures can be trusted.
     doc["pressure_sweep_caps"] = run.pressure_sweep_caps;

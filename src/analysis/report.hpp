@@ -40,12 +40,15 @@ struct RunInfo {
     std::string verdict;  // of the last step: "running", "converged" or "overflow"
     std::string ended_by; // what ended the run: "steps", "steady", "converged", ...
     double wall_seconds = 0;
+    long long resumes   = 0; // times the run went on from a checkpoint
     // Steps whose pressure or momentum solve stopped at its cap of sweeps.
     long long pressure_sweep_caps = 0, momentum_sweep_caps = 0;
 };
 
 // The summary as a JSON document: the run, then its figures; a figure that does not exist
-// (no periodic shedding, no separation) is null.
+// (no periodic shedding, no separation) is null. Its keys, their types and units are those of
+// the README's table "The summary's keys", which a test holds against a real summary: a key
+// added or moved here is a row added or changed there.
 void write_summary_json(std::ostream& out, const RunInfo& run, const Figures& fg, const State& s);
 // The same for a run of no steps: its figures are null.
 void write_summary_json(std::ostream& out, const RunInfo& run);

@@ -128,7 +128,8 @@ Shedding analyse_shedding(const SheddingTrack& track, std::span<const double> t,
     const int w                = opt.smooth_width;
     const std::size_t shift    = std::size_t(w - 1); // smoothed sample k is raw sample k + shift
     if (track.smoothed() < 3) {
-        r.why = "not periodic yet: too few steps to smooth the lift";
+        r.not_periodic = NotPeriodic::too_few_steps;
+        r.why          = "not periodic yet: too few steps to smooth the lift";
         return r;
     }
 
@@ -137,7 +138,8 @@ Shedding analyse_shedding(const SheddingTrack& track, std::span<const double> t,
     // exponential growth.
     const double th = opt.onset_threshold;
     if (track.extrema() == 0 || track.last().env < th) {
-        r.why = fmt::format("not periodic yet: the smoothed lift stays within ±{:g}", th);
+        r.not_periodic = NotPeriodic::no_onset;
+        r.why          = fmt::format("not periodic yet: the smoothed lift stays within ±{:g}", th);
         return r;
     }
     if (!track.below()) {
@@ -190,13 +192,18 @@ Shedding analyse_shedding(const SheddingTrack& track, std::span<const double> t,
         keep = m;
     }
     if (int(keep) < opt.min_cycles) {
-        r.why = cycles.size() < std::size_t(opt.min_cycles)
-                    ? fmt::format("not periodic yet: {} whole lift cycles since the onset, {} "
-                                  "needed",
-                                  cycles.size(), opt.min_cycles)
-                    : fmt::format("not periodic yet: only the last {} lift cycles agree within "
-                                  "{:g} % in period and amplitude, {} needed",
-                                  keep, 100 * opt.max_period_spread, opt.min_cycles);
+        r.cycles_seen     = int(cycles.size());
+        r.cycles_agreeing = int(keep);
+        if (cycles.size() < std::size_t(opt.min_cycles)) {
+            r.not_periodic = NotPeriodic::too_few_cycles;
+            r.why = fmt::format("not periodic yet: {} whole lift cycles since the onset, {} needed",
+                                cycles.size(), opt.min_cycles);
+        } else {
+            r.not_periodic = NotPeriodic::cycles_disagree;
+            r.why          = fmt::format("not periodic yet: only the last {} lift cycles agree "
+                                                  "within {:g} % in period and amplitude, {} needed",
+                                         keep, 100 * opt.max_period_spread, opt.min_cycles);
+        }
         return r;
     }
 

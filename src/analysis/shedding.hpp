@@ -19,10 +19,23 @@ struct SheddingOptions {
     double max_ampl_spread   = 0.02; // the same for their lift amplitudes
 };
 
+template <class A> void archive(A& a, SheddingOptions& o) {
+    a(o.smooth_width, o.onset_threshold, o.min_cycles, o.max_period_spread, o.max_ampl_spread);
+}
+
+// What keeps a lift from being periodic yet: too few steps to smooth it; a smoothed lift that
+// stays within the onset threshold; too few whole cycles since the onset; too few of the last
+// of them agreeing in period and amplitude.
+enum class NotPeriodic { too_few_steps, no_onset, too_few_cycles, cycles_disagree };
+
 struct Shedding {
-    std::optional<double> onset_t;   // when the smoothed lift envelope passed the threshold
-    bool periodic = false;           // enough consistent whole cycles after the onset
-    std::string why;                 // when not periodic: what is missing, for the reader
+    std::optional<double> onset_t; // when the smoothed lift envelope passed the threshold
+    bool periodic = false;         // enough consistent whole cycles after the onset
+    std::string why;               // when not periodic: what is missing, for the reader
+    // The same for a reader in another language: what is missing, the whole cycles since the
+    // onset and how many of the last of them agree (too_few_cycles, cycles_disagree).
+    NotPeriodic not_periodic = NotPeriodic::too_few_steps;
+    int cycles_seen = 0, cycles_agreeing = 0;
     int cycles       = 0;            // whole lift cycles the figures rest on
     double st        = 0;            // Strouhal number f·D/U = 1/T
     double st_spread = 0;            // half the range of the Strouhal numbers of single cycles
@@ -43,6 +56,8 @@ class StreamSmoother {
 public:
     explicit StreamSmoother(int w);
     std::optional<double> push(double x);
+
+    template <class A> void archive(A& a) { a(w_, raw_, once_, raw_count_, once_count_); }
 
 private:
     int w_;
@@ -72,6 +87,7 @@ public:
         std::size_t k = 0; // smoothed sample
         double t      = 0; // the time it stands for
         double env    = 0; // |Cl| there
+        template <class A> void archive(A& a) { a(k, t, env); }
     };
     std::size_t smoothed() const { return smoothed_; } // smoothed samples so far
     std::size_t extrema() const { return extrema_; }
@@ -84,6 +100,12 @@ public:
     // else the first), and the sum of the smoothed lift from it on, in the order of the steps.
     std::size_t level_from() const { return level_from_; }
     double level_sum() const { return level_sum_; }
+
+    // The whole track, for checkpoints (state/archive.hpp).
+    template <class A> void archive(A& a) {
+        a(opt_, smooth_, t_ring_, steps_, smoothed_, extrema_, t_first_, t_last_, prev_, now_,
+          now_t_, first_, last_, below_, after_below_, level_from_, level_sum_);
+    }
 
 private:
     SheddingOptions opt_;

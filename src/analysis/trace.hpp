@@ -16,16 +16,19 @@ namespace viruraz {
 struct ChartPoint {
     double t = 0, value = 0;
 };
+template <class A> void archive(A& a, ChartPoint& p) { a(p.t, p.value); }
 
 // The lowest and the highest finite value of the steps of one raw point (one and the same
 // point when it holds one step); nothing when none of its steps was finite.
 struct ChartBucket {
     std::optional<ChartPoint> lo, hi;
 };
+template <class A> void archive(A& a, ChartBucket& b) { a(b.lo, b.hi); }
 
 struct ValueRange {
     double lo = 0, hi = 0;
 };
+template <class A> void archive(A& a, ValueRange& r) { a(r.lo, r.hi); }
 
 struct ChartSeries {
     std::vector<ChartBucket> raw;     // one bucket per steps_per_point() steps
@@ -34,6 +37,9 @@ struct ChartSeries {
     // or later span `range`; the finite raw values of every step span `raw_range`.
     std::optional<ValueRange> range, raw_range;
 };
+template <class A> void archive(A& a, ChartSeries& s) {
+    a(s.raw, s.smoothed, s.range, s.raw_range);
+}
 
 class ForceTrace {
 public:
@@ -51,11 +57,18 @@ public:
     const ChartSeries& cd() const { return cd_.series; }
     const ChartSeries& cl() const { return cl_.series; }
 
+    // The whole trace, for checkpoints (state/archive.hpp).
+    template <class A> void archive(A& a) {
+        a(cd_, cl_, t_ring_, steps_, per_raw_, in_bucket_, smoothed_, per_smoothed_, t_first_,
+          t_second_, t_last_);
+    }
+
 private:
     struct Coefficient {
         ChartSeries series;
         StreamSmoother smoother;
         explicit Coefficient(int w) : smoother(w) {}
+        template <class A> void archive(A& a) { a(series, smoother); }
     };
     // Adds a step's value to the last raw point and the ranges; its smoothed sample, if any.
     std::optional<double> add_to(Coefficient& c, double t, double value, double t_smoothed);

@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 namespace viruraz {
 
@@ -41,10 +43,55 @@ double round_step(double span) {
     return 10 * power;
 }
 
+// Sets an axis to [lo, hi] with ticks at round values, about five of them. A value axis lays
+// out (max − min)/interval ticks at every change, so the range and the interval change in the
+// order that keeps each state in between to a few ticks: a wider interval before its wider
+// range, a narrower one after its narrower range. The range is nothing when hi − lo is not a
+// finite number greater than 0.
+void set_axis(QValueAxis& axis, double lo, double hi) {
+    if (!(hi - lo > 0) || !std::isfinite(hi - lo))
+        return;
+    const double step = round_step(hi - lo);
+    if (step >= axis.tickInterval()) {
+        axis.setTickInterval(step);
+        axis.setRange(lo, hi);
+    } else {
+        axis.setRange(lo, hi);
+        axis.setTickInterval(step);
+    }
+}
+
+// The least width of an axis's range about values near x: wide enough that its ticks, a fifth
+// of it apart, are distinct numbers and distinct labels.
+double least_span(double x, double least) { return std::max(least, 1e-6 * std::fabs(x)); }
+
 QString fixed(double x, int digits) { return QString::number(x, 'f', digits); }
 
 QString angle(const std::optional<Range>& q) {
-    return q ? fixed(q->mean, 1) + QStringLiteral("°") : QStringLiteral("none");
+    return q ? fixed(q->mean, 1) + QStringLiteral("°") : FiguresPanel::tr("none");
+}
+
+// Why the lift is not periodic yet, as the analysis says it in English.
+QString not_periodic(const Shedding& sh, const SheddingOptions& opt) {
+    switch (sh.not_periodic) {
+    case NotPeriodic::too_few_steps:
+        return FiguresPanel::tr("St: not periodic yet: too few steps to smooth the lift");
+    case NotPeriodic::no_onset:
+        return FiguresPanel::tr("St: not periodic yet: the smoothed lift stays within ±%1")
+            .arg(opt.onset_threshold);
+    case NotPeriodic::too_few_cycles:
+        return FiguresPanel::tr(
+                   "St: not periodic yet: %1 whole lift cycles since the onset, %2 needed")
+            .arg(sh.cycles_seen)
+            .arg(opt.min_cycles);
+    case NotPeriodic::cycles_disagree:
+        return FiguresPanel::tr("St: not periodic yet: only the last %1 lift cycles "
+                                "agree within %2 % in period and amplitude, %3 needed")
+            .arg(sh.cycles_agreeing)
+            .arg(100 * opt.max_period_spread)
+            .arg(opt.min_cycles);
+    }
+    return {};
 }
 
 } // namespace
@@ -55,6 +102,15 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     auto* body   = new QWidget(this);
     auto* column = new QVBoxLayout(body);
 
+    // A run set up afresh from the fields as they read now, beside the plot it is watched by.
+    cmdNewRun = new QPushButton(QStringLiteral("新しい計算"), body);
+    cmdNewRun->setObjectName(QStringLiteral("cmdNewRun"));
+    connect(cmdNewRun, &QPushButton::clicked, this, [this] {
+        if (new_run_)
+            new_run_();
+    });
+    column->addWidget(cmdNewRun, 0, Qt::AlignLeft);
+
     auto* choices = new QFormLayout;
     cboPlot       = new QComboBox(body);
     cboPlot->setObjectName(QStringLiteral("cboPlot"));
@@ -64,10 +120,10 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     }
     cboSpan = new QComboBox(body);
     cboSpan->setObjectName(QStringLiteral("cboSpan"));
-    cboSpan->addItem(QStringLiteral("whole run"));
-    cboSpan->addItem(QStringLiteral("last %1 time units").arg(kRecentSpan));
-    choices->addRow(QStringLiteral("Plot"), cboPlot);
-    choices->addRow(QStringLiteral("Chart"), cboSpan);
+    cboSpan->addItem(tr("whole run"));
+    cboSpan->addItem(tr("last %1 time units").arg(kRecentSpan));
+    choices->addRow(tr("Plot"), cboPlot);
+    choices->addRow(tr("Chart"), cboSpan);
     column->addLayout(choices);
     build_steering(body, column);
 
@@ -90,8 +146,14 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
         s->attachAxis(axis_t_);
         s->attachAxis(axis_c_);
     }
-    axis_t_->setRange(0, 1);
-    axis_c_->setRange(-1, 2);
+    // Ticks at round values from the start: the interval set while the ticks are still a fixed
+    // count, so no state in between asks for more than five.
+    for (auto [axis, lo, hi] : {std::tuple{axis_t_, 0.0, 1.0}, std::tuple{axis_c_, -1.0, 2.0}}) {
+        axis->setRange(lo, hi);
+        axis->setTickInterval(round_step(hi - lo));
+        axis->setTickAnchor(0);
+        axis->setTickType(QValueAxis::TicksDynamic);
+    }
     chart = new QChartView(c, body);
     chart->setObjectName(QStringLiteral("chartForces"));
     chart->setRenderHint(QPainter::Antialiasing, false);
@@ -134,33 +196,34 @@ void FiguresPanel::build_steering(QWidget* body, QVBoxLayout* column) {
     spnStepsPerFrame = new QSpinBox(body);
     spnStepsPerFrame->setObjectName(QStringLiteral("spnStepsPerFrame"));
     spnStepsPerFrame->setRange(0, options::kStepsPerFrameMax);
-    spnStepsPerFrame->setSpecialValueText(QStringLiteral("auto")); // 0: as many as fit a frame
+    spnStepsPerFrame->setSpecialValueText(tr("auto")); // 0: as many as fit a frame
     spnStepsPerFrame->setKeyboardTracking(false);
-    spnStepsPerFrame->setToolTip(QStringLiteral(
-        "Steps computed between two pictures; auto: as many as fit in 1/30 s. With 1 every "
-        "step is drawn as it is computed."));
-    btnPause = new QPushButton(QStringLiteral("Resume"), body);
+    spnStepsPerFrame->setToolTip(
+        tr("Steps computed between two pictures; auto: as many as fit in 1/30 s. With 1 every "
+           "step is drawn as it is computed."));
+    btnPause = new QPushButton(tr("Resume"), body);
     btnPause->setObjectName(QStringLiteral("btnPause"));
-    btnPause->setToolTip(QStringLiteral("Pause or resume the run (space bar)"));
-    btnStep = new QPushButton(QStringLiteral("Step"), body);
+    btnPause->setToolTip(tr("Pause or resume the run (space bar)"));
+    btnStep = new QPushButton(tr("Step"), body);
     btnStep->setObjectName(QStringLiteral("btnStep"));
-    btnStep->setToolTip(QStringLiteral("One step, the run paused (right arrow)"));
-    grid->addWidget(new QLabel(QStringLiteral("Steps/frame"), body), 0, 0);
+    btnStep->setToolTip(tr("One step, the run paused (right arrow)"));
+    grid->addWidget(new QLabel(tr("Steps/frame"), body), 0, 0);
     grid->addWidget(spnStepsPerFrame, 0, 1);
     grid->addWidget(btnPause, 0, 2);
     grid->addWidget(btnStep, 0, 3);
 
     txtRe = new QLineEdit(body);
     txtRe->setObjectName(QStringLiteral("txtRe"));
-    txtRe->setToolTip(QStringLiteral("The Reynolds number of the next steps (Enter applies it)"));
+    txtRe->setToolTip(tr("The Reynolds number of the next steps (Enter applies it)"));
     spnStepLimit = new QSpinBox(body);
     spnStepLimit->setObjectName(QStringLiteral("spnStepLimit"));
     spnStepLimit->setRange(0, INT_MAX);
     spnStepLimit->setKeyboardTracking(false);
-    spnStepLimit->setToolTip(QStringLiteral("The run stops once the step count passes it"));
+    spnStepLimit->setToolTip(tr("The run stops once the step count passes it"));
+    // Re is a symbol, the same in every language.
     grid->addWidget(new QLabel(QStringLiteral("Re"), body), 1, 0);
     grid->addWidget(txtRe, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Step limit"), body), 1, 2);
+    grid->addWidget(new QLabel(tr("Step limit"), body), 1, 2);
     grid->addWidget(spnStepLimit, 1, 3);
     column->addLayout(grid);
 
@@ -209,7 +272,7 @@ void FiguresPanel::show_steering(int pace, double re, int nstep) {
 }
 
 void FiguresPanel::show_run_state(bool running, const QString& text) {
-    btnPause->setText(running ? QStringLiteral("Pause") : QStringLiteral("Resume"));
+    btnPause->setText(running ? tr("Pause") : tr("Resume"));
     lblRun->setText(text);
 }
 
@@ -293,6 +356,7 @@ void FiguresPanel::recompute_figures() {
             stretch_.last_cd   = rec.forces().back().cd;
             stretch_.last_cl   = rec.forces().back().cl;
             stretch_.converged = converged_;
+            stretch_.shedding  = rec.shedding_track().options();
             if (stretch_.steps > 0) {
                 const std::size_t k0 = rec.since_block() * std::size_t(RunRecord::kBlock);
                 stretch_.t_from      = k0 >= rec.first_step() ? rec.t()[k0 - rec.first_step()] : 0;
@@ -305,52 +369,47 @@ void FiguresPanel::recompute_figures() {
 
 QString FiguresPanel::figures_text() const {
     if (stretch_.steps == 0 && !stretch_.re)
-        return QStringLiteral("No step computed yet.");
+        return tr("No step computed yet.");
     QStringList lines;
     if (stretch_.re) {
-        const QString change = QStringLiteral("Re changed to %1 at t = %2")
+        const QString change = tr("Re changed to %1 at t = %2")
                                    .arg(QString::fromStdString(shortest_text(stretch_.re->re)))
                                    .arg(fixed(stretch_.re->t, 2));
         if (stretch_.steps == 0) { // the figures' stretch begins with the next block
             lines << change;
-            lines << QStringLiteral("Cd = %1    Cl = %2")
+            lines << tr("Cd = %1    Cl = %2")
                          .arg(fixed(stretch_.last_cd, 3), fixed(stretch_.last_cl, 3));
-            lines << QStringLiteral("The figures begin again within %1 steps.")
-                         .arg(RunRecord::kBlock);
+            lines << tr("The figures begin again within %1 steps.").arg(RunRecord::kBlock);
             return lines.join(QLatin1Char('\n'));
         }
-        lines << QStringLiteral("Figures since t = %1 (%2)").arg(fixed(stretch_.t_from, 2), change);
+        lines << tr("Figures since t = %1 (%2)").arg(fixed(stretch_.t_from, 2), change);
     }
     const Figures& fg  = figures_;
     const Shedding& sh = fg.shedding;
-    lines << QStringLiteral("t = %1 (%2 steps)").arg(fixed(fg.t, 2)).arg(fg.steps);
-    lines << QStringLiteral("Cd = %1    Cl = %2").arg(fixed(fg.last.cd, 3), fixed(fg.last.cl, 3));
+    lines << tr("t = %1 (%2 steps)").arg(fixed(fg.t, 2)).arg(fg.steps);
+    lines << tr("Cd = %1    Cl = %2").arg(fixed(fg.last.cd, 3), fixed(fg.last.cl, 3));
     if (sh.periodic) {
-        lines << QStringLiteral("St = %1 over %2 cycles (t %3–%4)")
+        lines << tr("St = %1 over %2 cycles (t %3–%4)")
                      .arg(fixed(sh.st, 3))
                      .arg(sh.cycles)
                      .arg(fixed(sh.t_from, 1), fixed(sh.t_to, 1));
-        lines
-            << QStringLiteral("mean Cd = %1 ± %2").arg(fixed(sh.cd_mean, 2), fixed(sh.cd_ampl, 2));
-        lines << QStringLiteral("Cl amplitude = ± %1").arg(fixed(sh.cl_ampl, 2));
+        lines << tr("mean Cd = %1 ± %2").arg(fixed(sh.cd_mean, 2), fixed(sh.cd_ampl, 2));
+        lines << tr("Cl amplitude = ± %1").arg(fixed(sh.cl_ampl, 2));
     } else {
-        // The reason begins "not periodic yet: ..." (or says what else is missing).
-        lines << QStringLiteral("St: ") + QString::fromStdString(sh.why);
+        lines << not_periodic(sh, stretch_.shedding);
     }
     const SteadyFigures& sf = fg.steady;
     const bool converged    = stretch_.converged;
     if (!sh.periodic && (converged || fg.settled || fg.nearly_steady)) {
-        lines << QStringLiteral("%1 over t %2–%3")
-                     .arg(converged || fg.settled ? QStringLiteral("steady")
-                                                  : QStringLiteral("nearly steady"))
+        lines << (converged || fg.settled ? tr("steady over t %1–%2")
+                                          : tr("nearly steady over t %1–%2"))
                      .arg(sf.t_from)
                      .arg(sf.t_to);
-        lines << QStringLiteral("mean Cd = %1").arg(fixed(sf.cd.mean, 3));
-        lines << QStringLiteral("separation = %1 / %2 (upper / lower, from the rear)")
+        lines << tr("mean Cd = %1").arg(fixed(sf.cd.mean, 3));
+        lines << tr("separation = %1 / %2 (upper / lower, from the rear)")
                      .arg(angle(sf.separation_upper), angle(sf.separation_lower));
-        lines << QStringLiteral("bubble length L/D = %1")
-                     .arg(sf.length ? fixed(sf.length->mean, 2)
-                                    : QStringLiteral("beyond the grid"));
+        lines << tr("bubble length L/D = %1")
+                     .arg(sf.length ? fixed(sf.length->mean, 2) : tr("beyond the grid"));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -359,7 +418,8 @@ void FiguresPanel::redraw_chart() {
     std::unique_lock lock(record_mutex_);
     if (!chart_dirty_ || !record_)
         return;
-    chart_dirty_ = false;
+    chart_dirty_    = false;
+    const double dt = record_->dt();
     change_t_.clear();
     for (const RunRecord::ReChange& c : record_->re_changes())
         change_t_.push_back(c.t);
@@ -408,15 +468,12 @@ void FiguresPanel::redraw_chart() {
         mark_changes(0, 0);
         return;
     }
-    const double t0 = cd.front().x(), t1 = std::max(cd.back().x(), t0 + 1e-9);
-    axis_t_->setRange(t0, t1);
-    const double pad = std::max(0.05 * (hi - lo), 0.01);
-    axis_c_->setRange(lo - pad, hi + pad);
-    for (QValueAxis* axis : {axis_t_, axis_c_}) { // ticks at round values, the range kept
-        axis->setTickType(QValueAxis::TicksDynamic);
-        axis->setTickAnchor(0);
-        axis->setTickInterval(round_step(axis->max() - axis->min()));
-    }
+    // One step is a range of one time step (at least a width whose ticks are distinct numbers).
+    const double t0 = cd.front().x();
+    set_axis(*axis_t_, t0, std::max(cd.back().x(), t0 + least_span(t0, dt)));
+    const double pad =
+        std::max(0.05 * (hi - lo), least_span(std::max(std::fabs(lo), std::fabs(hi)), 0.01));
+    set_axis(*axis_c_, lo - pad, hi + pad);
     mark_changes(axis_c_->min(), axis_c_->max());
 }
 
@@ -424,7 +481,7 @@ void FiguresPanel::redraw_chart() {
 void FiguresPanel::mark_changes(double lo, double hi) {
     while (marks_.size() < change_t_.size()) {
         auto* mark = new QLineSeries;
-        mark->setName(QStringLiteral("Re changed"));
+        mark->setName(tr("Re changed"));
         QPen pen(Qt::darkGray);
         pen.setStyle(Qt::DashLine);
         mark->setPen(pen);

@@ -45,8 +45,11 @@ struct SteeringHooks {
     std::function<void(int)> step_limit; // a step limit for the run
 };
 
-// Watches the run's steps: each counted step goes into the record.
+// Watches the run's steps: each counted step goes into the record. Its words are English here
+// and go through the translation loaded (Japanese in the program).
 class FiguresPanel final : public QDockWidget, public run::RunObserver {
+    Q_OBJECT
+
 public:
     static constexpr double kRecentSpan = 50;  // time units of the chart's "last 50" span
     static constexpr int kRedrawMs      = 50;  // the chart is redrawn at most 20 times a second
@@ -78,6 +81,8 @@ public:
     void set_plot(Plot plot);
     Plot plot() const;
     void on_plot_chosen(std::function<void(Plot)> f) { plot_chosen_ = std::move(f); }
+    // 新しい計算 pressed: the callback given sets up a new run from the window's fields.
+    void on_new_run(std::function<void()> f) { new_run_ = std::move(f); }
 
     // The run's controls; setting them here calls no hook.
     void on_steering(SteeringHooks hooks) { steering_ = std::move(hooks); }
@@ -86,6 +91,7 @@ public:
     // or why it stopped.
     void show_run_state(bool running, const QString& text);
 
+    QPushButton* cmdNewRun;          // 新しい計算
     QComboBox* cboPlot;              // vectors, isobars, vorticity
     QComboBox* cboSpan;              // whole run, last 50
     QSpinBox* spnStepsPerFrame;      // steps per frame, 0 shown as "auto"
@@ -112,6 +118,7 @@ private:
         std::optional<RunRecord::ReChange> re; // the last change of Re
         double last_cd = 0, last_cl = 0;       // the forces of the last step recorded
         bool converged = false;                // the last step converged
+        SheddingOptions shedding;              // the record's, for the reasons St is not given
     };
 
     mutable std::mutex record_mutex_; // guards record_ and the flags below
@@ -130,6 +137,7 @@ private:
     QLineSeries *cd_, *cl_;
     QValueAxis *axis_t_, *axis_c_;
     std::function<void(Plot)> plot_chosen_;
+    std::function<void()> new_run_;
 };
 
 } // namespace viruraz

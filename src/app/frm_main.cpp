@@ -10,7 +10,9 @@
 #include "app/toolbar_icons.hpp"
 #include "display/display.hpp"
 #include "display/plots.hpp"
+#include "options/run_options.hpp"
 #include "resultfile/resultfile.hpp"
+#include "run/checkpoint.hpp"
 #include "solver/solver.hpp"
 #include "solver/start.hpp"
 #include "version.hpp"
@@ -35,12 +37,18 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <string>
+#include <variant>
+
+// The resource that holds the translation is compiled into this library; Qt's initialiser of
+// it must be declared outside any namespace.
+static void init_translation_resource() { Q_INIT_RESOURCE(viruraz_translations); }
 
 namespace viruraz {
 
@@ -85,7 +93,80 @@ std::filesystem::path path_of(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
 
+// Why the run fields give no new run, naming the field as its label does and saying what it
+// accepts, in the window's language.
+QString refusal_message(const options::RunRefusal& r) {
+    using options::RunParam;
+    using Why         = options::RunRefusal::Why;
+    const auto number = [](double x, int digits) { return QString::number(x, 'g', digits); };
+    QString field;
+    switch (r.param) {
+    case RunParam::nx:
+        field = QStringLiteral("Nx");
+        break;
+    case RunParam::ny:
+        field = QStringLiteral("Ny");
+        break;
+    case RunParam::re:
+        field = QStringLiteral("Re");
+        break;
+    case RunParam::dt:
+        field = QStringLiteral("dt");
+        break;
+    case RunParam::steps:
+        field = QStringLiteral("Step");
+        break;
+    case RunParam::gr:
+        field = frmMain::tr("The growth ratio (the field below the time)");
+        break;
+    }
+    const QString text = QString::fromStdString(r.text);
+    switch (r.why) {
+    case Why::not_a_count:
+        return frmMain::tr("%1 must be a whole number from %2 to %3 (it is \"%4\").")
+            .arg(field)
+            .arg(r.lo)
+            .arg(r.hi)
+            .arg(text);
+    case Why::not_positive:
+        return frmMain::tr("%1 must be a finite number greater than 0 (it is \"%2\").")
+            .arg(field, text);
+    case Why::too_small:
+        return frmMain::tr("%1 must be a finite number from 1e-300 up (it is \"%2\").")
+            .arg(field, text);
+    case Why::no_grid:
+        return frmMain::tr(
+                   "%1 %2 gives no grid of %3 rings: each ring must lie beyond the one before "
+                   "and the outer one within a radius of 1e+100.")
+            .arg(field, text)
+            .arg(r.ny);
+    case Why::shrinks:
+        return frmMain::tr(
+                   "%1 %2 narrows each ring spacing outward, so the %3 rings end %4 diameters "
+                   "from the wall: it must be 1 or more (%5 puts the outer ring about %6 "
+                   "diameters from the centre).")
+            .arg(field, text)
+            .arg(r.ny)
+            .arg(number(r.outer - 0.5, 3), QString::fromStdString(r.suggested_gr),
+                 number(kSuggestedRing, 6));
+    case Why::too_far:
+        return frmMain::tr(
+                   "%1 %2 puts the outer of %3 rings %4 diameters from the centre, beyond the "
+                   "%5 a run accepts (%6 puts it about %7 diameters out).")
+            .arg(field, text)
+            .arg(r.ny)
+            .arg(number(r.outer, 3), number(kFarthestRing, 6),
+                 QString::fromStdString(r.suggested_gr), number(kSuggestedRing, 6));
+    }
+    return {};
+}
+
 } // namespace
+
+void show_text(QLineEdit& field, const QString& text) {
+    field.setText(text);
+    field.setCursorPosition(0); // setText leaves the cursor at the end, and the field shows it
+}
 
 QString placeholder_text(const QString& item) {
     return QStringLiteral(" '") + item + QStringLiteral("_Click' のｺｰﾄﾞを追加します。");
@@ -119,39 +200,95 @@ void configure_open_dialog(QFileDialog& dialog) {
 }
 
 void size_file_dialog(QFileDialog& dialog) {
-    // Wide enough for the detail view's name, size, type and date columns to show unelided.
+    // Wide enough for the detail view's columns; the size, the type and the date each as wide
+    // as their widest entry (a date in a long format is wider than any fixed width), the name
+    // taking what is left.
     dialog.resize(860, 520);
     if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-        view->header()->setMinimumSectionSize(110);
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        for (int k = 1; k < header->count(); ++k)
+            header->setSectionResizeMode(k, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
+}
+
+QString message_lines(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        // The pieces between the places a line may end, each with what joins it to the piece
+        // before on one line: a blank (dropped where the line ends there), or nothing after a
+        // Japanese comma or full stop that no blank follows.
+        QStringList pieces{QString()};
+        QList<bool> after_blank{false};
+        for (qsizetype k = 0; k < paragraph.size(); ++k) {
+            const QChar c = paragraph[k];
+            if (c == QLatin1Char(' ')) {
+                pieces << QString();
+                after_blank << true;
+                continue;
+            }
+            pieces.back() += c;
+            const bool stop = c == QChar(u'、') || c == QChar(u'。');
+            if (stop && k + 1 < paragraph.size() && paragraph[k + 1] != QLatin1Char(' ')) {
+                pieces << QString();
+                after_blank << false;
+            }
+        }
+        QString line = pieces.front(); // a leading blank: an empty first piece, kept
+        for (qsizetype k = 1; k < pieces.size(); ++k) {
+            const QString longer =
+                line + (after_blank[k] ? QStringLiteral(" ") : QString()) + pieces[k];
+            if (metrics.horizontalAdvance(longer) <= width) {
+                line = longer;
+            } else { // the line ends here; a blank there goes
+                lines << line;
+                line = pieces[k];
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::unique_ptr<QMessageBox> message_box(QWidget* parent, const Message& m) {
+    auto box    = std::make_unique<QMessageBox>(m.icon, m.title, m.text, QMessageBox::Ok, parent);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    box->setText(message_lines(m.text, label ? label->font() : box->font()));
+    return box;
+}
+
+std::unique_ptr<QFileDialog> file_dialog(QWidget* parent, FileCommand command) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    if (command == FileCommand::save_as) {
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setWindowTitle(QStringLiteral("名前を付けて保存"));
+    } else {
+        configure_open_dialog(*dialog);
+    }
+    size_file_dialog(*dialog);
+    return dialog;
+}
+
+std::unique_ptr<QTranslator> japanese_translation() {
+    init_translation_resource();
+    auto japanese = std::make_unique<QTranslator>();
+    if (!japanese->load(QStringLiteral(":/i18n/viruraz_ja.qm")))
+        return nullptr;
+    return japanese;
 }
 
 Seams platform_seams() {
     Seams seams;
     seams.file_name = [](QWidget* parent, FileCommand command) {
-        QFileDialog dialog(parent);
-        if (command == FileCommand::save_as) {
-            dialog.setOption(QFileDialog::DontUseNativeDialog);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setWindowTitle(QStringLiteral("名前を付けて保存"));
-        } else {
-            configure_open_dialog(dialog);
-        }
-        size_file_dialog(dialog);
-        if (dialog.exec() != QDialog::Accepted)
+        const auto dialog = file_dialog(parent, command);
+        if (dialog->exec() != QDialog::Accepted)
             return QString();
-        return dialog.selectedFiles().value(0);
+        return dialog->selectedFiles().value(0);
     };
-    seams.message = [](QWidget* parent, const Message& m) {
-        QMessageBox box(m.icon, m.title, m.text, QMessageBox::Ok, parent);
-        // A text without line ends stays on one line: Japanese has no spaces to wrap at, and
-        // the box would break it in the middle of a word.
-        if (!m.text.contains(QLatin1Char('\n')))
-            if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-                label->setWordWrap(false);
-        box.exec();
-    };
+    seams.message     = [](QWidget* parent, const Message& m) { message_box(parent, m)->exec(); };
     seams.run_dialog  = [](QDialog& dialog) { return dialog.exec(); };
     seams.end_program = [] { QCoreApplication::exit(0); };
     return seams;
@@ -199,6 +336,7 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
     dockFigures->hide();
     addDockWidget(Qt::RightDockWidgetArea, dockFigures);
     dockFigures->on_plot_chosen([this](Plot plot) { choose_plot(plot); });
+    dockFigures->on_new_run([this] { new_run(); });
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             choose_plot(Plot::vectors);
@@ -424,16 +562,16 @@ void frmMain::form_load() {
     const Params& p       = start_.prm;
     const ViewParams view = start_.view;
     const auto text       = [](const std::string& t) { return QString::fromStdString(t); };
-    Text1->setText(text(std::to_string(p.nx)));
-    Text2->setText(text(std::to_string(p.ny)));
-    Text3->setText(text(shortest_text(p.re)));
-    Text4->setText(text(shortest_text(p.dt)));
-    Text5->setText(text(std::to_string(p.nstep)));
-    Text6->setText(QStringLiteral("計算開始"));
-    Text7->setText(text(shortest_text(p.gr)));
-    Text8->setText(text(shortest_text(view.scale)));
-    Text9->setText(text(shortest_text(view.xo)));
-    Text10->setText(text(shortest_text(view.yo)));
+    show_text(*Text1, text(std::to_string(p.nx)));
+    show_text(*Text2, text(std::to_string(p.ny)));
+    show_text(*Text3, text(shortest_text(p.re)));
+    show_text(*Text4, text(shortest_text(p.dt)));
+    show_text(*Text5, text(std::to_string(p.nstep)));
+    show_text(*Text6, QStringLiteral("計算開始"));
+    show_text(*Text7, text(shortest_text(p.gr)));
+    show_text(*Text8, text(shortest_text(view.scale)));
+    show_text(*Text9, text(shortest_text(view.xo)));
+    show_text(*Text10, text(shortest_text(view.yo)));
 
     choose_plot(start_.plot);
     Option1->setText(QStringLiteral("速度ベクトル"));
@@ -449,7 +587,21 @@ void frmMain::form_load() {
     texts.text7      = Text7->text().toStdString();
     const Params prm = params_from(texts);
     assert(!invalid_params(prm)); // the texts above are of checked values
+    pace_ = std::max(start_.steps_per_frame, 0);
+    set_up_run(prm);
+    if (!start_.load.empty())
+        open_result(QFile::decodeName(QByteArray::fromStdString(start_.load)));
+    if (figures)
+        show_figures(true);
+}
+
+void frmMain::set_up_run(const Params& prm) {
+    // The worker and the stepper step the state they were made with: the worker holds the run
+    // at a step boundary and ends its thread before either goes.
+    worker_.reset();
+    stepper_.reset();
     s_       = start_run(prm);
+    gr_      = prm.gr;
     stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
     // A change of Re is recorded between the steps it lies between, by whoever owns the state.
     worker_ =
@@ -457,22 +609,54 @@ void frmMain::form_load() {
             if (c.re)
                 dockFigures->re_changed(s);
         });
-    pace_ = std::max(start_.steps_per_frame, 0);
     worker_->set_pace(pace_);
+    shown_grid_ = false; // the frames of this run are drawn on its own grid
     draw_grid(*s_, view_params(), *w_, surface_);
     dockFigures->reset(*s_);
     dockFigures->show_steering(pace_, s_->re, s_->nstep);
     show_run_state();
-    if (!start_.load.empty())
-        open_result(QFile::decodeName(QByteArray::fromStdString(start_.load)));
-    if (figures)
-        show_figures(true);
+}
+
+void frmMain::new_run() {
+    // The fields as typed, each checked as its option would be.
+    const auto typed = [](const QLineEdit* field) { return field->text().trimmed().toStdString(); };
+    options::RunTexts texts;
+    texts.nx        = typed(Text1);
+    texts.ny        = typed(Text2);
+    texts.re        = typed(Text3);
+    texts.dt        = typed(Text4);
+    texts.steps     = typed(Text5);
+    texts.gr        = typed(Text7);
+    const auto read = options::read_run(texts);
+    if (const auto* refused = std::get_if<options::RunRefusal>(&read)) {
+        show_message(
+            {QString::fromLatin1(kAppTitle), refusal_message(*refused), QMessageBox::Warning});
+        return;
+    }
+    const auto& values = std::get<options::RunValues>(read);
+    pause(); // the run going stops at a step boundary, its last frame drawn
+    Params prm = values.prm;
+    prm.nstep  = int(values.steps);
+    surface_.clear(); // the old run's picture goes; the new grid is drawn on nothing
+    set_up_run(prm);
+    show_text(*Text6, QStringLiteral("計算開始"));
+    Picture1->update();
 }
 
 void frmMain::show_figures(bool shown) {
     mnuViewFigures->setChecked(shown);
     if (shown != dockFigures->isHidden())
         return;
+    // With the panel beside it, the form can be made no smaller than its controls and a piece of
+    // the picture, or the panel would cover them; without it the window shrinks as it always
+    // did.
+    QSize form(px(1680) + kLeastPictureWidth, px(600) + kLeastPictureWidth);
+    for (const QWidget* control :
+         centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control != Picture1 && control != tbToolBar)
+            form = form.expandedTo(
+                QSize(control->geometry().right() + 1, control->geometry().bottom() + 1));
+    centralWidget()->setMinimumSize(shown ? form : QSize(0, 0));
     // The window widens (or narrows) by the panel, so the form keeps its size.
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
     key_pause_->setEnabled(shown);
@@ -551,7 +735,7 @@ void frmMain::command1_click() {
 void frmMain::command2_click() {
     Timer1->stop();
     hold_worker();
-    Text6->setText(QStringLiteral("計算終了"));
+    show_text(*Text6, QStringLiteral("計算終了"));
     show_run_state();
 }
 
@@ -571,7 +755,7 @@ void frmMain::timer1_timer() {
     if (past_limit)
         Timer1->stop();
     else
-        Text6->setText(QString::fromStdString(time_text(s_->t)));
+        show_text(*Text6, QString::fromStdString(time_text(s_->t)));
     if (r.verdict == Verdict::overflow)
         Timer1->stop();
     show_step(*s_, r);
@@ -638,7 +822,7 @@ void frmMain::show_frame(bool now) {
     // The picture of the frame the painter drew: shown_ still holds that frame.
     if (std::optional<QImage> picture = painter_->take()) {
         surface_.set_image(std::move(*picture));
-        Text6->setText(QString::fromStdString(time_text(shown_->t)));
+        show_text(*Text6, QString::fromStdString(time_text(shown_->t)));
         Picture1->update();
     }
     if (painter_->busy()) // shown_ is the painter's: the worker's next frame waits
@@ -650,7 +834,7 @@ void frmMain::show_frame(bool now) {
         pace_steps_ += f->steps;
         if (f->steps > 0 && now) { // drawn here, at once
             set_color(*w_);
-            Text6->setText(QString::fromStdString(time_text(shown_->t)));
+            show_text(*Text6, QString::fromStdString(time_text(shown_->t)));
             show_step(*shown_, *f->last);
         } else if (f->steps > 0) {
             painter_->paint({shown_.get(), *f->last, chosen_plot(), view_params()});
@@ -661,7 +845,7 @@ void frmMain::show_frame(bool now) {
         }
     }
     if (const qint64 ms = pace_clock_.elapsed(); ms >= 1000) {
-        pace_text_ = QStringLiteral("%1 steps/s, %2 frames/s")
+        pace_text_ = tr("%1 steps/s, %2 frames/s")
                          .arg(double(pace_steps_) * 1000 / double(ms), 0, 'f', 0)
                          .arg(double(pace_frames_) * 1000 / double(ms), 0, 'f', 1);
         pace_clock_.restart();
@@ -680,17 +864,16 @@ void frmMain::show_run_state() {
     QString text;
     if (going) {
         text = pace_ == 1
-                   ? QStringLiteral("running: one step a tick")
-                   : QStringLiteral("running")
-                         + (pace_text_.isEmpty() ? QString() : QStringLiteral(": ") + pace_text_);
+                   ? tr("running: one step a tick")
+                   : (pace_text_.isEmpty() ? tr("running") : tr("running: %1").arg(pace_text_));
     } else {
         const QString t = QString::number(s_->t, 'f', 2);
         if (s_->nt > s_->nstep)
-            text = QStringLiteral("step limit reached at t = %1: raise it to go on").arg(t);
+            text = tr("step limit reached at t = %1: raise it to go on").arg(t);
         else if (pace_ != 1 && last_end_ == RunEnd::overflow)
-            text = QStringLiteral("stopped by overflow at t = %1").arg(t);
+            text = tr("stopped by overflow at t = %1").arg(t);
         else
-            text = QStringLiteral("paused at t = %1").arg(t);
+            text = tr("paused at t = %1").arg(t);
     }
     dockFigures->show_run_state(going, text);
 }
@@ -728,14 +911,14 @@ void frmMain::one_step() {
 }
 
 void frmMain::change_re(double re) {
-    worker_->steer({re, std::nullopt});           // at once when held, else before the next step
-    Text3->setText(QString::number(re, 'g', 15)); // the Reynolds number now in force
+    worker_->steer({re, std::nullopt});              // at once when held, else before the next step
+    show_text(*Text3, QString::number(re, 'g', 15)); // the Reynolds number now in force
     dockFigures->show_steering(pace_, re, s_->nstep);
 }
 
 void frmMain::change_step_limit(int n) {
     worker_->steer({std::nullopt, n});
-    Text5->setText(QString::number(n));
+    show_text(*Text5, QString::number(n));
     show_run_state();
 }
 
@@ -757,12 +940,34 @@ void frmMain::open_result(const QString& name) {
     // The worker's run stops at a step boundary while the file is read, and goes on after it.
     const bool worker_ran = worker_->running();
     hold_worker();
+    // A checkpoint of a run (of this grid) is shown from where it stands, its clock and step
+    // count, its Reynolds number and time step with it.
+    if (run::looks_like_checkpoint(path_of(name))) {
+        const auto read = run::read_checkpoint_flow(path_of(name), *s_, gr_);
+        if (!read) {
+            show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
+                          QMessageBox::Critical});
+            if (worker_ran)
+                start_worker(); // the run goes on as it stood
+            return;
+        }
+        show_text(*Text3, QString::number(s_->re, 'g', 15));
+        show_text(*Text4, QString::number(s_->dt, 'g', 15));
+        show_text(*Text6, QString::fromStdString(time_text(s_->t)));
+        dockFigures->reset(*s_);
+        dockFigures->show_steering(pace_, s_->re, s_->nstep);
+        if (worker_ran)
+            start_worker();
+        return;
+    }
     const Result<double> read = read_result(*s_, path_of(name), nullptr, PipeWriter::dont_wait);
     if (!read) {
-        show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The result file could not be read:") + QLatin1Char('\n')
+                          + QString::fromStdString(read.error()),
                       QMessageBox::Critical});
     } else {
-        Text3->setText(QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
+        show_text(*Text3, QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
         dockFigures->reset(*s_); // the record starts again from the field read
         dockFigures->show_steering(pace_, s_->re, s_->nstep);
     }
@@ -778,7 +983,9 @@ void frmMain::file_save_as() {
     const bool worker_ran = worker_->running();
     hold_worker();
     if (const auto error = write_result(*s_, path_of(name))) {
-        show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(*error),
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The result file could not be written:") + QLatin1Char('\n')
+                          + QString::fromStdString(*error),
                       QMessageBox::Critical});
         if (worker_ran)
             start_worker(); // as the timer goes on ticking when a save fails

@@ -35,6 +35,7 @@ class QShortcut;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class QTranslator;
 
 namespace viruraz {
 
@@ -67,12 +68,43 @@ struct Seams {
 // The real dialogs, message boxes and program end.
 Seams platform_seams();
 
+// The Japanese of the window's own words (the figures panel, its messages), which the program
+// carries within it; nothing when it cannot be read. Installed in the application before the
+// window is made; without it those words are the English they are written in, as the batch
+// runner's.
+std::unique_ptr<QTranslator> japanese_translation();
+
+// The least width and height of the picture a window shrunk with the figures panel shows beside
+// the form's controls, in pixels.
+inline constexpr int kLeastPictureWidth = 200;
+
+// The widest a line of a message box is laid out, in pixels: with its icon and margins the box
+// stays narrower than the width beyond which a message box wraps its text itself.
+inline constexpr int kMessageLineWidth = 360;
+
+// A message's text as a box shows it: broken into lines at its blanks and after a Japanese
+// comma or full stop only, each line holding as many words as fit in `width` pixels of `font`
+// (a longer word alone on its line); a line break of the text stays. Japanese has no blanks
+// between its words, and a box left to wrap a long line breaks it after any character
+// ("存在しま" / "せん。"): its author's blanks and its punctuation are where it may break.
+QString message_lines(const QString& text, const QFont& font, int width = kMessageLineWidth);
+
+// The message box the platform shows for m, its text laid out by message_lines.
+std::unique_ptr<QMessageBox> message_box(QWidget* parent, const Message& m);
+
 // The open dialog: title "開く", one filter shown as "すべてのﾌｧｲﾙ (*.*)" that lets every file
 // through, names without a dot included.
 void configure_open_dialog(QFileDialog& dialog);
 
 // Sizes a file dialog so that its columns are readable.
 void size_file_dialog(QFileDialog& dialog);
+
+// The dialog of a file command, as dlgCommonDialog shows it: titled, filtered and sized.
+std::unique_ptr<QFileDialog> file_dialog(QWidget* parent, FileCommand command);
+
+// Writes a field's text and shows its beginning, as every field of this window does: a text
+// longer than its field is cut at the right, never scrolled to its end.
+void show_text(QLineEdit& field, const QString& text);
 
 // " 'mnuFileNew_Click' のｺｰﾄﾞを追加します。" for a placeholder menu item.
 QString placeholder_text(const QString& item);
@@ -82,6 +114,8 @@ QString button_text(const QString& key);
 QString about_text();
 
 class frmMain final : public QMainWindow {
+    Q_OBJECT
+
 public:
     explicit frmMain(Seams seams = platform_seams(), QWidget* parent = nullptr);
     // Started with the options of a command line: the load event writes their texts into the
@@ -114,6 +148,11 @@ public:
     void placeholder(const QString& item);         // a menu item without a command
     void open_result(const QString& name);         // read a result file, as Open does
     void show_figures(bool shown);                 // the figures panel, shown or hidden
+    // 新しい計算 (the figures panel): a run set up afresh from the run fields as they read now
+    // (Nx=, Ny=, Re=, dt=, Step= and the growth ratio), checked as the command line checks
+    // them. A value refused is told with its field and what it accepts, and nothing changes;
+    // otherwise the run going is stopped first.
+    void new_run();
 
     // Steering the run (the figures panel's controls, the space bar and the right arrow).
     // Steps per frame: 1 is one step per tick of Timer1, on this thread; 0 (auto) or more runs
@@ -163,6 +202,7 @@ private:
     void build_menus();
     void build_toolbar(QWidget* client);
     void form_load();
+    void set_up_run(const Params& prm); // the state, its steps, the grid drawn, the panel reset
     void show_message(const Message& m);
     ViewParams view_params() const; // Scale, Xo, Yo as the fields read now
     // Draws what a step of s left: the verdict's message, or the chosen plot.
@@ -178,6 +218,7 @@ private:
     Plot plot_ = Plot::vectors;             // the plot chosen last
     std::unique_ptr<State> s_;              // the simulation state
     std::unique_ptr<run::Stepper> stepper_; // the steps of the run, told to the figures panel
+    double gr_ = 0;                         // growth ratio of the grid, read from Text7 at load
     std::unique_ptr<View> w_;               // the display's colour table and fitted view
     QtSurface surface_;                     // Picture1's picture
     long ticks_ = 0;

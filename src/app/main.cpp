@@ -47,9 +47,13 @@ int main(int argc, char* argv[]) {
     if (qt_japanese.load(QStringLiteral("qt_ja"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qt_japanese);
+    // And so do the window's own words beyond the fixed texts of its form.
+    const auto japanese = viruraz::japanese_translation();
+    if (japanese)
+        QApplication::installTranslator(japanese.get());
     viruraz::frmMain window(*cl.options);
     window.show();
     if (cl.options->start) // pressed once the window is shown and the event loop runs
         QTimer::singleShot(0, window.Command1, &QPushButton::click);
-    return app.exec();
+    return QApplication::exec();
 }

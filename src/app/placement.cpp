@@ -20,7 +20,7 @@ namespace viruraz {
 namespace {
 
 constexpr const char* kGroup   = "Settings";
-constexpr qint64 kLargestStore = 64 * 1024; // bytes
+constexpr qint64 kLargestStore = 65536;     // bytes
 constexpr const char* kFigures = "Figures"; // "1" while the figures panel is shown
 constexpr const char *kLeft = "MainLeft", *kTop = "MainTop", *kWidth = "MainWidth",
                      *kHeight = "MainHeight";

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
+        // Slurm's early warning before a time limit (sbatch --signal=B:USR1@...): the run ends
+        // as on SIGTERM, with its --checkpoint written.
+        sigaction(SIGUSR1, &sa, nullptr);
         // A file grown beyond the size limit (ulimit -f) is a write error of that output,
         // told and cleaned up as any other, not the end of the program.
         std::signal(SIGXFSZ, SIG_IGN);

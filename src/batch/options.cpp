@@ -30,11 +30,12 @@ struct Typed {
     std::array<std::string, std::size(kOutputs)> outputs; // by kOutputs' rows
     std::vector<std::string> probes;
     options::ViewTexts view;
-    std::string frame_every, vtk_every;
+    std::string frame_every, vtk_every, checkpoint_every, resume;
     std::string pressure_sweeps, momentum_sweeps;
-    bool quiet = false, until_steady = false;
+    bool quiet = false, until_steady = false, print_defaults = false;
 
     CLI::Option *probe_opt = nullptr, *frame_every_opt = nullptr, *vtk_every_opt = nullptr;
+    CLI::Option *checkpoint_every_opt = nullptr, *resume_opt = nullptr;
     std::array<CLI::Option*, std::size(kOutputs)> output_opts{};
 };
 
@@ -42,10 +43,11 @@ struct Typed {
 Typed default_texts() {
     const Options d;
     Typed in;
-    in.run         = options::run_texts(d.prm, d.steps);
-    in.view        = options::view_texts(d.plot, d.view);
-    in.frame_every = std::to_string(d.frame_every);
-    in.vtk_every   = std::to_string(d.vtk_every);
+    in.run              = options::run_texts(d.prm, d.steps);
+    in.view             = options::view_texts(d.plot, d.view);
+    in.frame_every      = std::to_string(d.frame_every);
+    in.vtk_every        = std::to_string(d.vtk_every);
+    in.checkpoint_every = std::to_string(d.checkpoint_every);
 
     // The caps of sweeps; their defaults are the window's.
     in.pressure_sweeps = std::to_string(d.pressure_sweeps);
@@ -53,9 +55,39 @@ Typed default_texts() {
     return in;
 }
 
+// --print-defaults: the defaults as one JSON object, keyed by the options' names as identifiers
+// (frame_every for --frame-every), each number in the shortest text that reads back to
+// its value, the plot as its name. The texts are those the help shows.
+void print_defaults() {
+    const Typed d                                      = default_texts();
+    const std::pair<const char*, std::string> values[] = {
+        {"nx", d.run.nx},
+        {"ny", d.run.ny},
+        {"re", d.run.re},
+        {"dt", d.run.dt},
+        {"gr", d.run.gr},
+        {"steps", d.run.steps},
+        {"pressure_sweeps", d.pressure_sweeps},
+        {"momentum_sweeps", d.momentum_sweeps},
+        {"plot", '"' + d.view.plot + '"'}, // a plot's name is a word: nothing to escape
+        {"scale", d.view.scale},
+        {"xo", d.view.xo},
+        {"yo", d.view.yo},
+        {"frame_every", d.frame_every},
+        {"vtk_every", d.vtk_every},
+        {"checkpoint_every", d.checkpoint_every},
+    };
+    std::string out;
+    for (const auto& [name, text] : values)
+        out += fmt::format("{}\n  \"{}\": {}", out.empty() ? "{" : ",", name, text);
+    fmt::print("{}\n}}\n", out);
+}
+
 // Step 1: every option, its help and where its text goes.
 void declare_options(CLI::App& app, Typed& in) {
     app.set_version_flag("--version", std::string(kVersion), "Print the version and exit");
+    app.add_flag("--print-defaults", in.print_defaults,
+                 "Print the defaults of the options as JSON and exit");
     options::declare_run(app, in.run,
                          {"Reynolds number (> 0); given with --load it replaces the file's",
                           "Steps to compute (0 reads, checks and writes only)"});
@@ -94,9 +126,18 @@ void declare_options(CLI::App& app, Typed& in) {
     in.vtk_every_opt = app.add_option("--vtk-every", in.vtk_every, "Steps between VTK field files")
                            ->type_name("N")
                            ->capture_default_str();
+    in.checkpoint_every_opt =
+        app.add_option("--checkpoint-every", in.checkpoint_every, "Steps between checkpoints")
+            ->type_name("N")
+            ->capture_default_str();
+    in.resume_opt = app.add_option("--resume", in.resume,
+                                   "Go on from this checkpoint, to the run's --steps in all; "
+                                   "options left out are the checkpoint's, options given must "
+                                   "agree with it (but --steps, --quiet and the checkpoint's own)")
+                        ->type_name("FILE");
     app.footer("Exit status: 0 done; 1 an output could not be written at the end; 2 bad "
-               "options or --load file (nothing written); 3 a step overflowed (--save not "
-               "written).");
+               "options, --load or --resume file (nothing written); 3 a step overflowed (--save "
+               "not written); 128 + the signal's number when a signal ended the run.");
 }
 
 // Step 3: each text converted to its value and checked on its own.
@@ -145,23 +186,31 @@ Result<Options> convert(const Typed& in) {
     opt.view = view->view;
     for (const auto& [option, text, value] :
          {std::tuple{"--frame-every", &in.frame_every, &opt.frame_every},
-          std::tuple{"--vtk-every", &in.vtk_every, &opt.vtk_every}}) {
+          std::tuple{"--vtk-every", &in.vtk_every, &opt.vtk_every},
+          std::tuple{"--checkpoint-every", &in.checkpoint_every, &opt.checkpoint_every}}) {
         const auto every = options::count_option(option, *text, 1, kIntMax);
         if (!every)
             return failure(every.error());
         *value = *every;
     }
+    if (in.resume_opt->count() > 0 && in.resume.empty())
+        return failure("--resume needs a file name");
+    opt.resume = in.resume;
     return opt;
 }
 
 // Step 4: options that need another.
 std::optional<std::string> cross_check(const Typed& in, const Options& opt) {
-    if (in.frame_every_opt->count() > 0 && opt.frames.empty())
+    if (in.frame_every_opt->count() > 0 && opt.frames.empty() && opt.resume.empty())
         return "--frame-every needs --frames DIR";
-    if (in.vtk_every_opt->count() > 0 && opt.vtk.empty())
+    if (in.vtk_every_opt->count() > 0 && opt.vtk.empty() && opt.resume.empty())
         return "--vtk-every needs --vtk DIR";
-    if (in.probe_opt->count() > 0 && opt.history.empty())
+    if (in.probe_opt->count() > 0 && opt.history.empty() && opt.resume.empty())
         return "--probe needs --history FILE: the probes' values are columns of the history";
+    if (in.checkpoint_every_opt->count() > 0 && opt.checkpoint.empty() && opt.resume.empty())
+        return "--checkpoint-every needs --checkpoint FILE";
+    if (!opt.resume.empty() && !opt.load.empty())
+        return "--load and --resume both give the field to start from: choose one";
     return std::nullopt;
 }
 
@@ -176,6 +225,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     // Step 2: the words of the command line into the texts.
     if (const auto status = options::parse_words(app, argc, argv, "viruraz-batch"))
         return {std::nullopt, *status};
+    if (in.print_defaults) {
+        print_defaults();
+        return {std::nullopt, kExitOk};
+    }
 
     const auto refuse = [](const std::string& why) {
         fmt::print(stderr, "viruraz-batch: {}\n", why);
@@ -186,6 +239,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return refuse(opt.error());
     if (auto why = cross_check(in, *opt))
         return refuse(*why);
+    // Which options were given, for a resumed run: the others are its checkpoint's.
+    for (const CLI::Option* o : app.get_options())
+        if (o->count() > 0)
+            opt->given.insert(o->get_name());
     return {std::move(*opt), kExitOk};
 }
 

@@ -7,13 +7,7 @@
 
 namespace viruraz {
 
-double ring_radius(int i, double gr) {
-    if (gr == 1)
-        return 0.5 + 0.005 * (i - 1); // the limit of the series formula
-    // Evaluated as written: the power, 1 minus it, times 0.005, over (1 − gr), plus 0.5.
-    return 0.5 + 0.005 * (1 - std::pow(gr, i - 1)) / (1 - gr);
-}
-
+// The rings' radii come from ring_radius (state/params.hpp), which the check of gr shares.
 void grid(State& s, double gr) {
     const double pi     = 4 * std::atan(1.0);
     const double dtheta = (pi * 2) / (s.nx - 1); // Δθ

@@ -7,10 +7,6 @@
 
 namespace viruraz {
 
-// Radius of ring i: the wall at 0.5, the first spacing 0.005, each further spacing gr times the
-// one before: r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr); for gr = 1 its limit 0.5 + 0.005·(i − 1).
-double ring_radius(int i, double gr);
-
 // Node coordinates x, y of rings i = 1..ny and rays j = 1..nx (ray nx repeats ray 1). The
 // caller fits the view to the new grid and draws it right afterwards (display: draw_grid).
 void grid(State& s, double gr);

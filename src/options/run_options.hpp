@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace viruraz::options {
 
@@ -32,11 +34,48 @@ RunTexts run_texts(const Params& prm, long long steps);
 // Declares --nx, --ny, --re, --dt, --gr and --steps, in that order.
 void declare_run(CLI::App& app, RunTexts& in, const RunHelp& help);
 
-// The parameters and the step count the texts give (nstep left as it is), or why not.
+// The parameters and the step count the texts give (nstep left as it is).
 struct RunValues {
     Params prm;
     long long steps = 0;
 };
+
+// The run parameters, as a refusal names them.
+enum class RunParam { nx, ny, re, dt, gr, steps };
+
+// Why the texts of a run give no run: the parameter refused and what it would take, for a
+// message in the words of whoever shows it (the options' English, the window's own).
+struct RunRefusal {
+    enum class Why {
+        not_a_count,  // not a whole number from lo to hi
+        not_positive, // not a finite number greater than 0
+        too_small,    // re or dt below kSmallestRate
+        no_grid,      // gr gives rings that coincide or overflow
+        shrinks,      // gr < 1: each spacing narrower than the one before
+        too_far,      // the outer ring beyond kFarthestRing diameters
+    };
+    Why why        = Why::not_a_count;
+    RunParam param = RunParam::nx;
+    std::string text;         // the text refused (not_a_count, not_positive)
+    long long lo = 0, hi = 0; // the counts accepted (not_a_count)
+    double gr    = 0;         // the grid refused (no_grid, shrinks, too_far)
+    int ny       = 0;
+    double outer = 0;         // its outer ring's radius in diameters (shrinks, too_far)
+    std::string suggested_gr; // a gr that puts that ring kSuggestedRing out (shrinks, too_far)
+};
+
+// The run the texts give, or why not: the checks of both programs' options and of the window's
+// new run, in the order of the parameters, the grid last.
+std::variant<RunValues, RunRefusal> read_run(const RunTexts& in);
+
+// The refusal as a line of English naming the parameter as `name`: "--gr = 0.5 ...".
+std::string refusal_text(const RunRefusal& r, std::string_view name);
+
+// The growth ratio (≥ 1) that puts ring ny `radius` diameters from the centre, as the shortest
+// text whose own ring lies within 1 % of it: "1.0405".
+std::string growth_ratio_for(int ny, double radius);
+
+// read_run with the options' names in its message.
 Result<RunValues> convert_run(const RunTexts& in);
 
 // --load FILE.

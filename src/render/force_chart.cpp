@@ -25,6 +25,7 @@ namespace viruraz {
 namespace {
 
 constexpr int kWidth = 1000, kHeight = 700;
+constexpr int kPanelHeight = kHeight / 2; // Cd above, Cl below
 
 // An offscreen QApplication for the length of one chart, when the program has none.
 class ChartApp {
@@ -139,8 +140,8 @@ std::optional<std::string> write_force_chart(const std::string& path, const Forc
     top->setTitle(QString::fromStdString(title));
     scene.addItem(top);
     scene.addItem(bottom);
-    top->setGeometry(0, 0, kWidth, kHeight / 2);
-    bottom->setGeometry(0, kHeight / 2, kWidth, kHeight / 2);
+    top->setGeometry(0, 0, kWidth, kPanelHeight);
+    bottom->setGeometry(0, kPanelHeight, kWidth, kPanelHeight);
 
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -64,11 +64,11 @@ std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewP
     return write_surface_png(surface, path);
 }
 
-std::optional<std::string> write_surface_png(const QtSurface& surface, const std::string& path) {
+std::optional<std::string> write_surface_png(const QtSurface& g, const std::string& path) {
     QSaveFile file(qstr(path));
     if (!file.open(QIODevice::WriteOnly))
         return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-    if (!surface.image().save(&file, "PNG")) {
+    if (!g.image().save(&file, "PNG")) {
         file.cancelWriting();
         return fmt::format("cannot write {}: the PNG encoder failed ({})", path,
                            file.errorString().toStdString());

@@ -94,14 +94,14 @@ ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), 
     const std::string name = target_.filename().string().substr(0, kNameKept);
     // Mode 0666 less the umask, as any newly created file gets.
     if (unnamed_files_usable()) {
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0)
             unnamed_ = true;
     }
     std::mt19937 gen{std::random_device{}()};
     for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
         temp_ = folder / ("." + name + ".tmp-" + random_suffix(gen));
-        fd_   = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_   = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
@@ -128,7 +128,8 @@ Result<ReplacingFile> ReplacingFile::create(const fs::path& target) {
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : shown_(std::move(other.shown_)), target_(std::move(other.target_)),
       temp_(std::move(other.temp_)), fd_(other.fd_), buffer_(std::move(other.buffer_)),
-      error_(std::move(other.error_)), done_(other.done_), unnamed_(other.unnamed_) {
+      written_(other.written_), error_(std::move(other.error_)), done_(other.done_),
+      unnamed_(other.unnamed_) {
     // The moved-from file owns nothing: its destructor leaves the temporary file alone.
     other.fd_   = -1;
     other.done_ = true;
@@ -150,6 +151,25 @@ void ReplacingFile::write(std::string_view text) {
         flush_buffer();
 }
 
+Result<std::string> ReplacingFile::text_so_far() {
+    if (!done_ && ok())
+        flush_buffer();
+    if (done_ || !ok())
+        return failure(error_.empty() ? shown_ + ": already finished" : error_);
+    std::string text(std::size_t(written_), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd_, text.data() + got, text.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failure(fmt::format("{}: cannot read back what was written: {}", shown_,
+                                       n < 0 ? std::strerror(errno) : "it ends early"));
+        got += std::size_t(n);
+    }
+    return text;
+}
+
 void ReplacingFile::flush_buffer() {
     const char* p    = buffer_.data();
     std::size_t left = buffer_.size();
@@ -162,6 +182,7 @@ void ReplacingFile::flush_buffer() {
         }
         p += n;
         left -= std::size_t(n);
+        written_ += n;
     }
     buffer_.clear();
 }

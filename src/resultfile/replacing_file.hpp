@@ -41,6 +41,10 @@ public:
     // Drops the temporary file, leaving the target as it was (what the destructor does too).
     void discard();
 
+    // Every byte written so far, read back from the temporary file (for a checkpoint of a
+    // run whose outputs are still being written); or the error met.
+    Result<std::string> text_so_far();
+
 private:
     explicit ReplacingFile(const std::filesystem::path& target); // error_ says if it failed
     bool ok() const { return error_.empty(); }
@@ -53,6 +57,7 @@ private:
     std::filesystem::path temp_;   // the temporary file beside it (empty while unnamed)
     int fd_ = -1;                  // open descriptor of the temporary file
     std::string buffer_;           // text not yet handed to the system
+    long long written_ = 0;        // bytes handed to the system so far
     std::string error_;            // the first error met, naming the target and the cause
     bool done_    = false;         // committed or discarded
     bool unnamed_ = false;         // fd_ is an unnamed file (O_TMPFILE), named at commit

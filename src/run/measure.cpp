@@ -6,6 +6,7 @@
 
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 
 namespace viruraz::run {
@@ -67,6 +68,27 @@ void Measure::on_start(const State& s, long long) {
         forces_->write(forces_csv_header() + "\n");
 }
 
+// The record with everything it follows, the settling verdicts, and the forces rows so far.
+void Measure::save(ArchiveWriter& out) {
+    out(*record_, settled_, converged_);
+    if (forces_) {
+        const auto text = forces_->text_so_far();
+        if (!text)
+            throw std::runtime_error(text.error());
+        out(*text);
+    }
+}
+
+void Measure::restore(const State& s, long long, ArchiveReader& in) {
+    record_ = std::make_unique<RunRecord>(s);
+    in(*record_, settled_, converged_);
+    if (forces_) {
+        std::string text;
+        in(text);
+        forces_->write(text);
+    }
+}
+
 StepAction Measure::on_step(const State& s, const StepRecord& r) {
     const Forces f = record_->record(s);
     if (forces_)
@@ -118,6 +140,7 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
                            : settled_       ? (converged_ ? "converged" : "steady")
                                             : "steps";
         run.wall_seconds = outcome.wall_seconds;
+        run.resumes      = resumes_;
         // How often a solve stopped at its cap of sweeps.
         run.pressure_sweep_caps = outcome.pressure_caps;
         run.momentum_sweep_caps = outcome.momentum_caps;

@@ -43,9 +43,13 @@ public:
     // Writes the outputs, unless a signal ended the run; after an overflow too, its figures
     // null where they are no numbers.
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
+    void save(ArchiveWriter& out) override;
+    void restore(const State& s, long long steps, ArchiveReader& in) override;
 
     // The figures that close the run's summary line, once it has ended; empty after no step.
     const std::string& figures_line() const { return line_; }
+    // How often the run went on from a checkpoint, for the summary.
+    void set_resumes(long long n) { resumes_ = n; }
 
 private:
     explicit Measure(const Options& opt) : opt_(opt) {}
@@ -53,8 +57,9 @@ private:
     const Options& opt_;
     std::optional<ReplacingFile> forces_, surface_, summary_;
     std::unique_ptr<RunRecord> record_;
-    bool settled_   = false; // --until-steady ended the run
-    bool converged_ = false;
+    bool settled_      = false; // --until-steady ended the run
+    bool converged_    = false;
+    long long resumes_ = 0;
     std::string line_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 namespace viruraz::run {
 
@@ -55,6 +56,20 @@ StepAction HistoryCsv::on_step(const State& s, const StepRecord& r) {
     row_.push_back('\n');
     file_.write({row_.data(), row_.size()});
     return StepAction::go_on;
+}
+
+// The rows written so far, header included: a resumed run writes them again and goes on.
+void HistoryCsv::save(ArchiveWriter& out) {
+    const auto text = file_.text_so_far();
+    if (!text)
+        throw std::runtime_error(text.error());
+    out(*text);
+}
+
+void HistoryCsv::restore(const State&, long long, ArchiveReader& in) {
+    std::string text;
+    in(text);
+    file_.write(text);
 }
 
 std::optional<std::string> HistoryCsv::on_end(const State&, const RunOutcome& outcome) {

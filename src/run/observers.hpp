@@ -36,6 +36,8 @@ public:
     void on_start(const State& s, long long steps) override;
     StepAction on_step(const State& s, const StepRecord& r) override;
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
+    void save(ArchiveWriter& out) override;
+    void restore(const State& s, long long steps, ArchiveReader& in) override;
 
 private:
     ReplacingFile file_;

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace viruraz::run {
@@ -54,6 +56,13 @@ struct Options {
     // VTK files for ParaView (run/vtk_output.hpp).
     std::filesystem::path vtk; // folder of the field files, their collection and the wall
     long long vtk_every = 100; // steps between field files
+
+    // Checkpoints (run/checkpoint.hpp).
+    std::filesystem::path
+        checkpoint; // written every checkpoint_every steps, at the end, on a signal
+    long long checkpoint_every = 1000; // steps between checkpoints
+    std::filesystem::path resume;      // checkpoint to go on from (empty: a new run)
+    std::set<std::string> given;       // options given on the command line ("--re"), for resuming
 };
 
 // What an output option names: a file replaced at the end of the run, a PNG file, or a folder.
@@ -91,6 +100,10 @@ inline constexpr OutputOption kOutputs[] = {
      "Write the field every --vtk-every steps and at the end into this folder as VTK files for "
      "ParaView (field_000100.vts ..., listed with their times in fields.pvd), and the wall with "
      "Cp and wall shear as wall.vtp"},
+    {"--checkpoint", &Options::checkpoint, OutputKind::file, "FILE",
+     "Write everything the run needs to go on exactly into this file every --checkpoint-every "
+     "steps, at the end and when a signal (INT, TERM, USR1) stops the run; --resume FILE goes "
+     "on from it"},
 };
 
 } // namespace viruraz::run

@@ -28,6 +28,8 @@ public:
 
     StepAction on_step(const State& s, const StepRecord& r) override;
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
+    void save(ArchiveWriter& out) override { out(frame_error_); }
+    void restore(const State&, long long, ArchiveReader& in) override { in(frame_error_); }
 
 private:
     std::optional<std::string> write(const State& s, const std::string& path);

@@ -5,6 +5,7 @@
 
 #include "resultfile/replacing_file.hpp"
 #include "resultfile/resultfile.hpp"
+#include "run/checkpoint.hpp"
 #include "solver/start.hpp"
 
 #include <algorithm>
@@ -43,6 +44,10 @@ std::optional<std::string> files_unwritable(const Options& opt) {
         const fs::path& path = opt.*files[a]->path;
         if (!opt.load.empty() && same_file(path, opt.load))
             return fmt::format("{} names the --load file, which it would overwrite",
+                               files[a]->name);
+        if (!opt.resume.empty() && files[a]->path != &Options::checkpoint
+            && same_file(path, opt.resume))
+            return fmt::format("{} names the --resume file, which it would overwrite",
                                files[a]->name);
         for (std::size_t b = a + 1; b < files.size(); ++b)
             if (same_file(path, opt.*files[b]->path))
@@ -85,15 +90,63 @@ std::optional<std::string> sweep_cap_warning(const RunOutcome& outcome, const Op
 
 } // namespace
 
+// Writes the run's checkpoint after every N-th step; told last of the observers, so that the
+// others have taken the step in. A checkpoint that cannot be written ends the checkpoints, not
+// the run; the end reports it.
+class Run::Checkpoints : public RunObserver {
+public:
+    Checkpoints(Run& run, long long every) : run_(run), every_(every) {}
+    StepAction on_step(const State&, const StepRecord& r) override {
+        if (r.step % every_ == 0 && r.report.verdict != Verdict::overflow
+            && run_.checkpoint_error_.empty())
+            if (auto e = run_.write_checkpoint())
+                run_.checkpoint_error_ =
+                    fmt::format("checkpoints stopped at step {}: {}", r.step, *e);
+        return StepAction::go_on;
+    }
+
+private:
+    Run& run_;
+    long long every_;
+};
+
 Run::Run(const Options& opt, const Front& front) : opt_(opt), front_(front), probes_(opt.probes) {}
 
-std::variant<std::unique_ptr<Run>, int> Run::open(const Options& opt, const Front& front,
+Run::~Run() = default;
+
+std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Front& front,
                                                   const SignalFlag* signal) {
     const auto refuse = [&](const std::string& why) {
         front.say(why + "; nothing computed");
         return kExitBadInput;
     };
-    std::unique_ptr<Run> r(new Run(opt, front));
+    std::unique_ptr<Run> r(new Run(given, front));
+
+    // A checkpoint to go on from: its options are the run's, unless given otherwise where a
+    // resumed run may differ; the rest of it is read once the outputs are open.
+    std::string checkpoint;
+    std::string_view rest;
+    if (!given.resume.empty()) {
+        auto contents = read_checkpoint_file(given.resume);
+        if (!contents)
+            return refuse("cannot resume " + contents.error());
+        checkpoint = std::move(*contents);
+        try {
+            ArchiveReader in(checkpoint);
+            Options saved;
+            archive_options(in, saved);
+            in(r->resumes_);
+            r->resumes_ += 1;
+            rest = in.rest();
+            if (auto why = merge_resumed(r->opt_, saved))
+                return refuse(*why);
+        } catch (const ArchiveError& e) {
+            return refuse(fmt::format("cannot resume {}: the checkpoint is not sound: {}",
+                                      given.resume.string(), e.what()));
+        }
+    }
+    const Options& opt = r->opt_;
+    r->probes_         = ProbeColumns(opt.probes);
 
     // Every output checked before anything is computed: the files, then the entries of the
     // folders that the run will replace.
@@ -119,6 +172,7 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& opt, const Fron
     if (!measure)
         return refuse(measure.error());
     r->measure_.emplace(std::move(*measure));
+    r->measure_->set_resumes(r->resumes_);
     if (!opt.history.empty()) {
         std::vector<HistoryColumn> columns = standard_history_columns();
         for (HistoryColumn& c : r->probes_.columns())
@@ -136,6 +190,8 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& opt, const Fron
     s.itvmax = int(opt.momentum_sweeps);
 
     if (!opt.load.empty()) {
+        // The result file holds one time level: the momentum step's previous level starts
+        // as the field itself, so the first steps are a restart rather than a continuation.
         const Result<double> t = read_result(s, opt.load, signal);
         if (signal != nullptr && *signal != 0) {
             front.say(fmt::format("stopped by signal {} while loading {}; nothing computed, "
@@ -152,6 +208,11 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& opt, const Fron
             s.re  = opt.prm.re;
             s.rei = 1 / s.re;
         }
+        front.say(fmt::format("note: {} holds the field of one time level, not the one before "
+                              "it, so the first steps are a restart, not the continuation of "
+                              "the run that wrote it; a run that must go on exactly resumes "
+                              "its --checkpoint",
+                              opt.load.string()));
     }
 
     // With a very small step the settling test's two windows are more steps than the run's
@@ -186,18 +247,70 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& opt, const Fron
         r->observers_.push_back(&*r->vtk_);
     if (r->pictures_)
         r->observers_.push_back(&*r->pictures_);
+    if (!opt.checkpoint.empty()) {
+        r->checkpoints_ = std::make_unique<Checkpoints>(*r, opt.checkpoint_every);
+        r->observers_.push_back(r->checkpoints_.get());
+    }
+
+    r->stepper_ = std::make_unique<Stepper>(s, r->observers_);
+    if (checkpoint.empty()) {
+        r->stepper_->start(opt.steps);
+    } else {
+        try {
+            ArchiveReader in(rest);
+            archive_flow(in, s);
+            r->stepper_->resume(opt.steps, in);
+            if (in.left() != 0)
+                throw ArchiveError("it holds more than a run reads");
+        } catch (const ArchiveError& e) {
+            return refuse(fmt::format("cannot resume {}: the checkpoint is not sound: {}",
+                                      opt.resume.string(), e.what()));
+        }
+        if (r->stepper_->outcome().steps_done > opt.steps)
+            return refuse(fmt::format("--steps {} is fewer than the {} steps the checkpoint {} "
+                                      "has made already",
+                                      opt.steps, r->stepper_->outcome().steps_done,
+                                      opt.resume.string()));
+    }
     return r;
 }
 
 const RunOutcome& Run::steps(const SignalFlag* signal) {
-    outcome_ = run_steps(*s_, opt_.steps, observers_, signal);
+    stepper_->run(opt_.steps, signal);
+    outcome_ = stepper_->outcome();
     return outcome_;
 }
 
+std::optional<std::string> Run::write_checkpoint() {
+    try {
+        ArchiveWriter out;
+        archive_options(out, opt_);
+        out(resumes_);
+        archive_flow(out, *s_);
+        stepper_->save(out);
+        return write_checkpoint_file(opt_.checkpoint, out.bytes());
+    } catch (const std::exception& e) {
+        return fmt::format("{}: {}", opt_.checkpoint.string(), e.what());
+    }
+}
+
 int Run::finish(const SignalFlag* signal) {
-    const Say& say                     = front_.say;
-    const RunOutcome& outcome          = outcome_;
-    const std::vector<std::string> bad = end_run(*s_, outcome, observers_);
+    const Say& say            = front_.say;
+    const RunOutcome& outcome = outcome_;
+    // The checkpoint of the last step, before the outputs are finished: a run stopped by a
+    // signal goes on from it, a finished one may be made longer.
+    std::optional<std::string> checkpoint_written;
+    if (!opt_.checkpoint.empty() && !outcome.overflow) {
+        if (auto e = write_checkpoint())
+            checkpoint_error_ = checkpoint_error_.empty()
+                                    ? "cannot write --checkpoint " + *e
+                                    : checkpoint_error_ + "; cannot write --checkpoint " + *e;
+        else
+            checkpoint_written = opt_.checkpoint.string();
+    }
+    std::vector<std::string> bad = end_run(*s_, outcome, observers_);
+    if (!checkpoint_error_.empty())
+        bad.push_back(checkpoint_error_);
     // A signal that came while the outputs were written: each was finished whole (a file
     // replaces its target only complete), and the run still ends with the signal's status.
     const int late_signal = outcome.signal == 0 && signal != nullptr ? int(*signal) : 0;
@@ -222,6 +335,9 @@ int Run::finish(const SignalFlag* signal) {
                                      : fmt::format(" at the end; the {} files written during the "
                                                    "run are kept",
                                                    fmt::join(kept, " and "))));
+        if (checkpoint_written)
+            say(fmt::format("checkpoint {} written after step {}: --resume {} goes on from there",
+                            *checkpoint_written, outcome.steps_done, *checkpoint_written));
     }
     if (auto warning = sweep_cap_warning(outcome, opt_))
         say(*warning);

@@ -1,8 +1,8 @@
 // A whole run as its options ask for it: every output checked before anything is computed, the
-// set-up, grid and metrics, an optional field to continue from, the steps with their observers,
-// the end-of-run outputs and the messages that close the run. Every front end that runs a
-// computation with measurements and outputs (the batch runner, and any later one) goes through
-// here: Run::open, then steps, then finish; execute does all three.
+// set-up, grid and metrics, an optional field or checkpoint to continue from, the steps with
+// their observers and checkpoints, the end-of-run outputs and the messages that close the run.
+// Every front end that runs a computation with measurements and outputs (the batch runner, and any
+// later one) goes through here: Run::open, then steps, then finish; execute does all three.
 #pragma once
 
 #include "run/measure.hpp"
@@ -34,10 +34,12 @@ struct Front {
 
 class Run {
 public:
+    ~Run();
     // The run the options ask for, with every output checked and opened and the state set up
     // (and the --load field read); or the exit status, after `say` told why, with nothing
     // computed and nothing written. A signal during the load ends it with 128 + the signal.
-    static std::variant<std::unique_ptr<Run>, int> open(const Options& opt, const Front& front,
+    // With opt.resume, the run goes on from that checkpoint (run/checkpoint.hpp).
+    static std::variant<std::unique_ptr<Run>, int> open(const Options& given, const Front& front,
                                                         const SignalFlag* signal);
 
     Run(const Run&)            = delete;
@@ -49,13 +51,19 @@ public:
 
     // The steps the options ask for, until the last, an overflow, --until-steady or a signal.
     const RunOutcome& steps(const SignalFlag* signal);
-    // The end-of-run outputs and the closing messages; returns the exit status.
+    // The end-of-run outputs and the closing messages; returns the exit status. With
+    // --checkpoint, the checkpoint of the last step is written first (not after an overflow).
     int finish(const SignalFlag* signal);
+
+    // Writes the checkpoint of the run as it stands after its last step; what went wrong, or
+    // nothing.
+    std::optional<std::string> write_checkpoint();
 
 private:
     Run(const Options& opt, const Front& front);
+    class Checkpoints;
 
-    const Options& opt_;
+    Options opt_; // the run's own: a resumed run's are its checkpoint's
     Front front_;
     std::unique_ptr<State> s_;
     ProbeColumns probes_;
@@ -65,7 +73,11 @@ private:
     std::optional<VtkOutput> vtk_;
     std::optional<Progress> progress_;
     std::optional<SaveField> save_;
+    std::unique_ptr<Checkpoints> checkpoints_;
     std::vector<RunObserver*> observers_; // in the order their end-of-run hooks run
+    std::unique_ptr<Stepper> stepper_;
+    long long resumes_ = 0;        // times the run went on from a checkpoint
+    std::string checkpoint_error_; // the first checkpoint that could not be written
     RunOutcome outcome_;
 };
 

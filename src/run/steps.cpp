@@ -36,27 +36,64 @@ StepRecord Stepper::step(bool counted) {
 
 std::vector<std::string> Stepper::finish() { return end_run(s_, outcome_, observers_); }
 
+void Stepper::run(long long steps, const SignalFlag* signal) {
+    while (outcome_.steps_done < steps) {
+        const StepRecord r = step();
+        if (r.report.verdict == Verdict::overflow) {
+            outcome_.overflow = true;
+            break;
+        }
+        if (signal != nullptr && *signal != 0) {
+            outcome_.signal = *signal;
+            break;
+        }
+        if (stop_asked_) {
+            outcome_.stopped = true;
+            break;
+        }
+    }
+}
+
+void Stepper::save(ArchiveWriter& out) {
+    RunOutcome& o = outcome_;
+    out(o.steps_done, o.pressure_caps, o.momentum_caps, o.last_cap_step, o.last_cap_t,
+        o.wall_seconds, o.last, std::uint64_t(observers_.size()));
+    for (RunObserver* obs : observers_) {
+        ArchiveWriter part;
+        obs->save(part);
+        out(part.bytes());
+    }
+}
+
+void Stepper::resume(long long planned, ArchiveReader& in) {
+    RunOutcome& o             = outcome_;
+    std::uint64_t n_observers = 0;
+    in(o.steps_done, o.pressure_caps, o.momentum_caps, o.last_cap_step, o.last_cap_t,
+       o.wall_seconds, o.last, n_observers);
+    if (o.last && !(o.last->verdict == Verdict::running || o.last->verdict == Verdict::converged))
+        throw ArchiveError("it holds a step that is neither running nor converged");
+    if (n_observers != observers_.size())
+        throw ArchiveError("it was written by a run with other outputs");
+    // The wall time goes on from the time of the steps before.
+    start_ = Clock::now()
+             - std::chrono::duration_cast<Clock::duration>(
+                 std::chrono::duration<double>(o.wall_seconds));
+    for (RunObserver* obs : observers_) {
+        std::string part;
+        in(part);
+        ArchiveReader r(part);
+        obs->restore(s_, planned, r);
+        if (r.left() != 0)
+            throw ArchiveError("an output's part holds more than that output reads");
+    }
+}
+
 RunOutcome run_steps(State& s, long long steps, std::span<RunObserver* const> observers,
                      const SignalFlag* signal) {
     Stepper stepper(s, {observers.begin(), observers.end()});
     stepper.start(steps);
-    RunOutcome& outcome = stepper.outcome();
-    for (long long k = 1; k <= steps; ++k) {
-        const StepRecord r = stepper.step();
-        if (r.report.verdict == Verdict::overflow) {
-            outcome.overflow = true;
-            break;
-        }
-        if (signal != nullptr && *signal != 0) {
-            outcome.signal = *signal;
-            break;
-        }
-        if (stepper.stop_asked()) {
-            outcome.stopped = true;
-            break;
-        }
-    }
-    return outcome;
+    stepper.run(steps, signal);
+    return stepper.outcome();
 }
 
 std::vector<std::string> end_run(const State& s, const RunOutcome& outcome,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "solver/solver.hpp"
+#include "state/archive.hpp"
 #include "state/state.hpp"
 
 #include <chrono>
@@ -14,6 +15,11 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace viruraz {
+// A step's report in a checkpoint.
+template <class A> void archive(A& a, StepReport& r) { a(r.verdict, r.err, r.itp, r.itv); }
+} // namespace viruraz
 
 namespace viruraz::run {
 
@@ -57,6 +63,10 @@ public:
     virtual std::optional<std::string> on_end(const State&, const RunOutcome&) {
         return std::nullopt;
     }
+    // Checkpoints: what the observer has gathered so far, written after a step.
+    virtual void save(ArchiveWriter&) {}
+    // Instead of on_start when a run goes on from a checkpoint: takes back what save wrote.
+    virtual void restore(const State& s, long long steps, ArchiveReader&) { on_start(s, steps); }
 };
 
 // Set from a signal handler to the signal's number: the run ends after the step in progress.
@@ -79,6 +89,14 @@ public:
     const RunOutcome& outcome() const { return outcome_; }
     // Runs every observer's end-of-run hook in order; returns what could not be written.
     std::vector<std::string> finish();
+    // Steps until `steps` in all are made, or the overflow verdict, an observer's request or
+    // a signal (*signal non-zero) ends the run after the step in progress.
+    void run(long long steps, const SignalFlag* signal);
+
+    // Checkpoints: the outcome so far and every observer's save, in order; and instead of
+    // start, a run going on from what save wrote (the same observers in the same order).
+    void save(ArchiveWriter& out);
+    void resume(long long planned, ArchiveReader& in);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -26,6 +26,14 @@ std::optional<std::string> VtkOutput::targets_unwritable(long long steps) const 
     return std::nullopt;
 }
 
+void VtkOutput::save(ArchiveWriter& out) { out(series_.entries(), last_written_, error_); }
+
+void VtkOutput::restore(const State&, long long, ArchiveReader& in) {
+    std::vector<vtk::CollectionEntry> entries;
+    in(entries, last_written_, error_);
+    series_.restore_entries(std::move(entries));
+}
+
 StepAction VtkOutput::on_step(const State& s, const StepRecord& r) {
     if (r.step % every_ != 0 || !error_.empty())
         return StepAction::go_on;

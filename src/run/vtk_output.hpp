@@ -28,6 +28,9 @@ public:
     // The field after the last step unless it is written already, and the wall; only after a
     // run that ended as it should, as the saved field. Files written before stay listed.
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
+    // The files listed so far in the collection, the last one written and the first error.
+    void save(ArchiveWriter& out) override;
+    void restore(const State& s, long long steps, ArchiveReader& in) override;
 
 private:
     vtk::FieldSeries series_;

@@ -1,4 +1,5 @@
-// The run parameters from the window's texts, and their checks against the accepted ranges.
+// The run parameters from the window's texts, and their checks against the accepted ranges; the
+// radius of the grid's rings, which the check of gr and the grid share.
 #include "state/params.hpp"
 
 #include <cmath>
@@ -29,6 +30,13 @@ std::string too_small(std::string_view name) {
     return std::string(name) + " must be a finite number from 1e-300 up";
 }
 
+double ring_radius(int i, double gr) {
+    if (gr == 1)
+        return 0.5 + 0.005 * (i - 1); // the limit of the series formula
+    // Evaluated as written: the power, 1 minus it, times 0.005, over (1 − gr), plus 0.5.
+    return 0.5 + 0.005 * (1 - std::pow(gr, i - 1)) / (1 - gr);
+}
+
 std::optional<std::string> invalid_params(const Params& prm) {
     if (prm.nx < kNxMin || prm.nx > kNxMax)
         return not_a_count("nx", kNxMin, kNxMax, std::to_string(prm.nx));
@@ -44,20 +52,23 @@ std::optional<std::string> invalid_params(const Params& prm) {
         return too_small("dt");
     if (!std::isfinite(prm.gr) || prm.gr <= 0)
         return not_positive("gr");
-    // The rings, r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr), must each lie beyond the one before
-    // (a tiny ratio makes them coincide) and end within kLargestRadius (a large one makes them
-    // overflow), or the metrics of the grid are no numbers.
+    // The rings must each lie beyond the one before (a tiny ratio makes them coincide) and end
+    // within kLargestRadius (a large one makes them overflow), or the metrics of the grid are no
+    // numbers.
     double before = 0.5;
     for (int i = 2; i <= prm.ny; ++i) {
-        const double r = prm.gr == 1 ? 0.5 + 0.005 * (i - 1)
-                                     : 0.5 + 0.005 * (1 - std::pow(prm.gr, i - 1)) / (1 - prm.gr);
+        const double r = ring_radius(i, prm.gr);
         if (!(r > before) || !(r <= kLargestRadius))
-            return "gr = " + shortest_text(prm.gr) + " gives no grid of " + std::to_string(prm.ny)
-                   + " rings: each ring must lie beyond the one before and the outer one within "
-                     "a radius of 1e+100";
+            return no_grid("gr", prm.gr, prm.ny);
         before = r;
     }
     return std::nullopt;
+}
+
+std::string no_grid(std::string_view name, double gr, int ny) {
+    return std::string(name) + " = " + shortest_text(gr) + " gives no grid of " + std::to_string(ny)
+           + " rings: each ring must lie beyond the one before and the outer one within a radius "
+             "of 1e+100";
 }
 
 } // namespace viruraz

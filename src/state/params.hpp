@@ -20,6 +20,14 @@ inline constexpr int kNyMin = 4, kNyMax = 500;
 inline constexpr double kSmallestRate = 1e-300;
 // gr must also give rings that grow outward, the outer one within this radius.
 inline constexpr double kLargestRadius = 1e100;
+// The options of a run ask more of the grid: a spacing that grows outward (gr ≥ 1), and the
+// outer ring within kFarthestRing diameters of the centre. Beyond that the outer spacings are
+// so wide that the stream imposed there is lost, and the first steps overflow (200 × 150 nodes
+// at the default gr put it at 7e7 diameters and overflow at step 7; the default gr reaches
+// 1e4 at ny = 89). A grid refused is told the growth ratio that puts its outer ring
+// kSuggestedRing diameters out, the distance of the validated fine grid (121 × 81, gr 1.074).
+inline constexpr double kFarthestRing  = 1e4;
+inline constexpr double kSuggestedRing = 20;
 
 // The run parameters as values, before they reach the state; the members' initial values are
 // the defaults of every run.
@@ -31,6 +39,12 @@ struct Params {
     int nstep = 2;     // step limit of a run in the window
     double gr = 1.155; // growth ratio of the radial grid spacing
 };
+
+// The views the options accept: a zoom from kLeastScale to kMostScale either way (a negative
+// one turns the picture round), a centre within kMostCentre twips of the area's corner. Outside
+// them a picture is a dot, or its coordinates are beyond what a drawing surface takes.
+inline constexpr double kLeastScale = 0.01, kMostScale = 1e6;
+inline constexpr double kMostCentre = 1e9;
 
 // The view of the plots; the initial values are the defaults.
 struct ViewParams {
@@ -47,6 +61,11 @@ struct ParamTexts {
                 text5 = std::to_string(Params{}.nstep), text7 = shortest_text(Params{}.gr);
 };
 
+// Radius of ring i: the wall at 0.5, the first spacing 0.005, each further spacing gr times the
+// one before: r_i = 0.5 + 0.005·(1 − grⁱ⁻¹)/(1 − gr); for gr = 1 its limit 0.5 + 0.005·(i − 1).
+// Held here, where the parameters are checked, for the grid and for that check.
+double ring_radius(int i, double gr);
+
 // The parameters the texts stand for, by the numeric-prefix rule.
 Params params_from(const ParamTexts& texts);
 
@@ -60,5 +79,7 @@ std::string not_a_count(std::string_view name, long long lo, long long hi, std::
 std::string not_positive(std::string_view name);
 // "<name> must be a finite number from 1e-300 up", for re and dt below kSmallestRate.
 std::string too_small(std::string_view name);
+// "<name> = <gr> gives no grid of <ny> rings: ...", for a gr whose rings coincide or overflow.
+std::string no_grid(std::string_view name, double gr, int ny);
 
 } // namespace viruraz

@@ -18,6 +18,7 @@ namespace viruraz {
 // Node array with inclusive bounds i = I0..I1 (rings), j = J0..J1 (rays); zero at creation.
 // j varies fastest: every loop runs i outer, j inner.
 template <int I0, int I1, int J0, int J1> struct NodeArray {
+    static constexpr int i0 = I0, i1 = I1, j0 = J0, j1 = J1;
     static constexpr int ni = I1 - I0 + 1;
     static constexpr int nj = J1 - J0 + 1;
     std::array<double, std::size_t(ni) * nj> a{};

@@ -14,7 +14,9 @@ the study asks for.
     viruraz-sweep gather study        # study/sweep.csv, sweep.json, st-re.png, cd-re.png
 
 A case whose summary.json exists and parses is done and is not run again, whichever backend ran
-it; so a study stopped half-way, or one with values added, picks up where it was.
+it; so a study stopped half-way, or one with values added, picks up where it was. Every case
+runs with a checkpoint in its folder and resumes from it, so a case stopped part-way (Ctrl-C, a
+Slurm time limit) goes on from its last step, to the same bits as if it had never stopped.
 
 Standard library only; the plots need matplotlib (Debian's python3-matplotlib) and are left out
 without it.
@@ -24,6 +26,7 @@ import argparse
 import csv
 import datetime
 import decimal
+import functools
 import itertools
 import json
 import math
@@ -37,14 +40,18 @@ import subprocess
 import sys
 import time
 
+# The published figures the plots set the runs beside, kept in a module of their own beside this
+# tool (validation/validate.py reads them too).
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+import viruraz_reference as reference  # noqa: E402
+
 PROG = "viruraz-sweep"
 # The project's version, written in when the build copies the script beside the executables.
 VERSION = "@PROJECT_VERSION@"
 
-# The runner's own numbers, swept through options of the same names; their defaults are the
-# runner's, used for the columns of cases that leave them out.
+# The runner's own numbers, swept through options of the same names; the columns of cases that
+# leave them out show the runner's defaults (runner_defaults).
 NUMERIC = ("nx", "ny", "gr", "dt", "re", "steps")
-DEFAULTS = {"nx": "61", "ny": "41", "gr": "1.155", "dt": "0.01", "re": "100", "steps": "100"}
 
 # What a case can write, with the runner's option and the file's name in the case folder.
 OUTPUTS = {
@@ -59,33 +66,26 @@ OUTPUTS = {
 }
 DEFAULT_OUTPUTS = ["summary", "forces"]
 
-# Options the study may not set: the sweep names the files and keeps the runs quiet.
-RESERVED = {opt for opt, _ in OUTPUTS.values()} | {"--quiet", "--load"}
+# The runner's checkpoint in each case folder: written every --checkpoint-every steps (1000 unless
+# the study's options say otherwise), at the end of the run and when a signal stops it. A case
+# whose folder holds one resumes from it, to the same bits as a run that never stopped.
+CHECKPOINT_FILE = "checkpoint.bin"
+
+# The signals that stop a run with its checkpoint written: SIGUSR1 is Slurm's early warning
+# before a time limit, SIGTERM the limit itself, scancel or a stopped pool, SIGINT Ctrl-C. The
+# runner then exits 128 + the signal; one that gets the signal before it can catch it dies of it,
+# and so does one that gets a second: each run must be sent exactly one.
+STOP_SIGNALS = (signal.SIGUSR1, signal.SIGTERM, signal.SIGINT)
+
+# Options the study may not set: the sweep names the files, keeps the runs quiet and resumes them.
+RESERVED = {opt for opt, _ in OUTPUTS.values()} | {"--quiet", "--load", "--checkpoint",
+                                                   "--resume"}
 
 # Files the sweep itself keeps in a study folder and in each case folder.
 CASES_FILE = "cases.json"
 RECORD_FILE = "run.json"
 STDERR_FILE = "stderr.txt"
 TAIL_LINES = 12
-
-# Williamson's fit of St against Re for parallel shedding, 50 <= Re <= 180 (Phys. Fluids 31,
-# 2742, 1988).
-WILLIAMSON_RANGE = (50.0, 180.0)
-
-
-def williamson_st(re):
-    return -3.3265 / re + 0.1816 + 1.6e-4 * re
-
-
-# Published mean drag of the unbounded flow: (source, [(Re, Cd)]). Steady solutions below the
-# onset of shedding, time means of the periodic flow above it.
-PUBLISHED_CD = [
-    ("Dennis & Chang 1970", [(20, 2.045), (40, 1.522)]),
-    ("Fornberg 1980", [(20, 2.000), (40, 1.498)]),
-    ("Park, Kwon & Choi 1998", [(60, 1.39), (80, 1.35), (100, 1.33), (160, 1.32)]),
-    ("Liu, Zheng & Sung 1998", [(100, 1.350), (200, 1.31)]),
-]
-
 
 class StudyError(Exception):
     """A study that cannot be expanded; the message names what is wrong."""
@@ -328,6 +328,7 @@ def batch_command(case):
     for out in case["outputs"]:
         option, file = OUTPUTS[out]
         cmd += [option, file]
+    cmd += ["--checkpoint", CHECKPOINT_FILE]
     return cmd
 
 
@@ -352,6 +353,26 @@ def runner_options(batch):
     except (OSError, subprocess.SubprocessError):
         return None
     return set(regex.findall(r"(--[a-z][a-z0-9-]*)", text)) or None
+
+
+@functools.lru_cache(maxsize=None)
+def runner_defaults(batch):
+    """The runner's defaults, {study key: text}, as its --print-defaults prints them (the numbers
+    as their texts, 1.155 and not 1.1549999999999998); asked once for each runner."""
+    try:
+        proc = subprocess.run([batch, "--print-defaults"], capture_output=True, text=True,
+                              timeout=30)
+    except (OSError, subprocess.SubprocessError) as e:
+        raise StudyError(f"cannot ask {batch} for its defaults: {e}")
+    try:
+        doc = json.loads(proc.stdout, parse_int=str, parse_float=str)
+    except ValueError:
+        doc = None
+    if proc.returncode != 0 or not isinstance(doc, dict):
+        said = tail(proc.stderr, 1) or proc.stdout.strip()[:200]
+        raise StudyError(f"{batch} --print-defaults gave no defaults "
+                         f"({status_text(proc.returncode)}): {said}")
+    return {key_of(k): v for k, v in doc.items()}
 
 
 def check_options(cases, known):
@@ -407,12 +428,13 @@ def is_done(folder, case):
     return summary_of(folder, case) is not None
 
 
-def cost(case):
-    """Relative cost of a case: steps × nodes."""
+def cost(case, defaults):
+    """Relative cost of a case: steps × nodes, the runner's defaults where the case leaves them
+    out."""
     p = case["params"]
     try:
-        return float(p.get("steps", DEFAULTS["steps"])) * float(p.get("nx", DEFAULTS["nx"])) \
-            * float(p.get("ny", DEFAULTS["ny"]))
+        return float(p.get("steps", defaults["steps"])) * float(p.get("nx", defaults["nx"])) \
+            * float(p.get("ny", defaults["ny"]))
     except ValueError:
         return 1.0
 
@@ -432,42 +454,73 @@ def status_text(code):
     return f"exit {code}"
 
 
+def stopped_by_signal(code):
+    """True when one of the stop signals ended the run: the runner caught it and wrote its
+    checkpoint (exit 128 + the signal), or it came before the runner could catch it."""
+    return code is not None and (code - 128 in STOP_SIGNALS or -code in STOP_SIGNALS)
+
+
 def record_result(folder, case, code, seconds, stderr):
-    """What became of a run, beside its files."""
-    rec = dict(name=case["name"], status="done" if code == 0 else "failed", exit_status=code,
-               ended=status_text(code), wall_time_s=round(seconds, 3), stderr_tail=tail(stderr),
-               host=socket.gethostname(),
+    """What became of a run, beside its files: done, failed, or stopped by a signal (the case goes
+    on from its checkpoint the next time it runs)."""
+    status = "done" if code == 0 else "stopped" if stopped_by_signal(code) else "failed"
+    rec = dict(name=case["name"], status=status, exit_status=code, ended=status_text(code),
+               wall_time_s=round(seconds, 3), stderr_tail=tail(stderr), host=socket.gethostname(),
                finished=datetime.datetime.now().astimezone().isoformat(timespec="seconds"))
     write_json(os.path.join(folder, case["name"], RECORD_FILE), rec)
     return rec
 
 
+def has_checkpoint(folder, case):
+    return os.path.isfile(os.path.join(folder, case["name"], CHECKPOINT_FILE))
+
+
+def earlier_wall_time(folder, case):
+    """The wall time of the stopped attempts the case's checkpoint goes on from (0 when it starts
+    afresh)."""
+    rec = record_of(folder, case)
+    if rec and rec.get("status") == "stopped" and has_checkpoint(folder, case):
+        return rec.get("wall_time_s") or 0.0
+    return 0.0
+
+
 def prepare_case(folder, case):
-    """The case folder, cleared of an earlier attempt's record."""
+    """The case folder and the runner's arguments for its next attempt, which resumes from the
+    case's checkpoint when it has one. An earlier attempt's record is cleared, unless the attempt
+    was stopped: the next record adds its wall time."""
     cdir = os.path.join(folder, case["name"])
     os.makedirs(cdir, exist_ok=True)
-    for stale in (RECORD_FILE,):
+    rec = record_of(folder, case)
+    if not (rec and rec.get("status") == "stopped"):
         try:
-            os.remove(os.path.join(cdir, stale))
+            os.remove(os.path.join(cdir, RECORD_FILE))
         except FileNotFoundError:
             pass
+    command = case["command"] + (["--resume", CHECKPOINT_FILE] if has_checkpoint(folder, case)
+                                 else [])
     with open(os.path.join(cdir, "command.txt"), "w", encoding="utf-8") as f:
-        f.write(shlex.join(["viruraz-batch"] + case["command"]) + "\n")
-    return cdir
+        f.write(shlex.join(["viruraz-batch"] + command) + "\n")
+    return cdir, command
 
 
 def start_case(folder, case, batch):
-    cdir = prepare_case(folder, case)
-    err = open(os.path.join(cdir, STDERR_FILE), "w", encoding="utf-8")
+    """Starts the case's runner; returns the process (None when it cannot start) and the wall time
+    of the earlier attempts it goes on from. A resumed run adds its error output to theirs."""
+    earlier = earlier_wall_time(folder, case)
+    cdir, command = prepare_case(folder, case)
+    err = open(os.path.join(cdir, STDERR_FILE), "a" if "--resume" in command else "w",
+               encoding="utf-8")
     try:
-        proc = subprocess.Popen([batch] + case["command"], cwd=cdir, stdin=subprocess.DEVNULL,
-                                stdout=err, stderr=err)
+        # A session of its own: Ctrl-C at the terminal reaches the pool alone, which passes on
+        # one SIGTERM (Slurm's signals reach every process of a task whatever its session).
+        proc = subprocess.Popen([batch] + command, cwd=cdir, stdin=subprocess.DEVNULL,
+                                stdout=err, stderr=err, start_new_session=True)
     except OSError as e:
         err.write(f"{PROG}: cannot start {batch}: {e.strerror}\n")
         err.close()
-        return None
+        return None, earlier
     err.close()
-    return proc
+    return proc, earlier
 
 
 def finish_case(folder, case, code, seconds):
@@ -481,12 +534,40 @@ def finish_case(folder, case, code, seconds):
 
 
 def run_one(folder, case, batch):
-    """Runs one case to its end (the Slurm task's work); the runner's exit status."""
-    start = time.monotonic()
-    proc = start_case(folder, case, batch)
-    code = 127 if proc is None else proc.wait()
-    finish_case(folder, case, code, time.monotonic() - start)
-    return code
+    """Runs one case to its end (the Slurm task's work); the runner's exit status. Slurm's early
+    warning, SIGUSR1, reaches the task's shell alone, which passes it on to this process: it goes
+    on to the runner, once. SIGTERM and SIGINT (the time limit, scancel) reach every process of
+    the task, the runner too: this process only waits for it and records how it ended. A stop
+    signal that comes before the runner has started leaves it unstarted (exit 128 + the signal,
+    no record)."""
+    state = dict(proc=None, pending=[], warned=False)
+
+    def on_signal(signum, frame):
+        if state["proc"] is None:
+            state["pending"].append(signum)
+        elif signum == signal.SIGUSR1 and not state["warned"] and state["proc"].poll() is None:
+            state["warned"] = True
+            state["proc"].send_signal(signum)
+
+    previous = {s: signal.signal(s, on_signal) for s in STOP_SIGNALS}
+    try:
+        if state["pending"]:
+            return 128 + state["pending"][0]
+        start = time.monotonic()
+        proc, earlier = start_case(folder, case, batch)
+        if proc is None:
+            code = 127
+        else:
+            # A warning while the runner started, before it was a process to pass it on to.
+            state["proc"] = proc
+            if signal.SIGUSR1 in state["pending"]:
+                on_signal(signal.SIGUSR1, None)
+            code = proc.wait()
+        finish_case(folder, case, code, earlier + time.monotonic() - start)
+        return code
+    finally:
+        for s, handler in previous.items():
+            signal.signal(s, handler)
 
 
 # ---------------------------------------------------------------- progress
@@ -550,10 +631,11 @@ def run_local(folder, cases, batch, jobs, quiet=False):
     """Runs the cases not done yet, jobs at a time; returns the records of those run."""
     todo = [c for c in cases if not is_done(folder, c)]
     progress = Progress(len(cases), len(cases) - len(todo), quiet)
+    defaults = runner_defaults(batch)
     # The costliest first: the pool ends sooner than in the list's order (the list and the
     # folders keep their order whatever runs first).
-    pending = sorted(todo, key=cost, reverse=True)
-    running = {}  # Popen → (case, start)
+    pending = sorted(todo, key=lambda c: cost(c, defaults), reverse=True)
+    running = {}  # Popen → (case, start, wall time of its earlier attempts)
     records, failed = [], 0
     spent, spent_cost = 0.0, 0.0
 
@@ -562,32 +644,34 @@ def run_local(folder, cases, batch, jobs, quiet=False):
             return None
         rate = spent / spent_cost
         now = time.monotonic()
-        busy = sum(max(cost(c) * rate - (now - t0), 0.0) for c, t0 in running.values())
-        return (busy + sum(cost(c) for c in pending) * rate) / max(1, jobs)
+        busy = sum(max(cost(c, defaults) * rate - (now - t0 + earlier), 0.0)
+                   for c, t0, earlier in running.values())
+        return (busy + sum(cost(c, defaults) for c in pending) * rate) / max(1, jobs)
 
     def stop(signum, frame):
         raise KeyboardInterrupt
 
-    # Killed, the pool stops its runs too rather than leave them behind.
-    previous = signal.signal(signal.SIGTERM, stop)
+    # Killed, or its terminal closed (SIGHUP, which the runners in their sessions do not get),
+    # the pool stops its runs too rather than leave them behind.
+    previous = {n: signal.signal(n, stop) for n in (signal.SIGTERM, signal.SIGHUP)}
     try:
         while pending or running:
             while pending and len(running) < jobs:
                 case = pending.pop(0)
-                proc = start_case(folder, case, batch)
+                proc, earlier = start_case(folder, case, batch)
                 if proc is None:
-                    records.append(finish_case(folder, case, 127, 0.0))
+                    records.append(finish_case(folder, case, 127, earlier))
                     failed += 1
                     continue
-                running[proc] = (case, time.monotonic())
+                running[proc] = (case, time.monotonic(), earlier)
             progress.show(len(records) - failed, len(running), failed, left())
             ended = [p for p in running if p.poll() is not None]
             if not ended:
                 time.sleep(0.1)
                 continue
             for proc in ended:
-                case, t0 = running.pop(proc)
-                seconds = time.monotonic() - t0
+                case, t0, earlier = running.pop(proc)
+                seconds = earlier + time.monotonic() - t0
                 rec = finish_case(folder, case, proc.returncode, seconds)
                 records.append(rec)
                 if proc.returncode != 0:
@@ -595,21 +679,23 @@ def run_local(folder, cases, batch, jobs, quiet=False):
                     if not quiet:
                         progress.interrupt()
                         last = rec["stderr_tail"].splitlines()[-1] if rec["stderr_tail"] else ""
-                        print(f"{PROG}: {case['name']} failed ({rec['ended']}): {last}",
+                        print(f"{PROG}: {case['name']} {rec['status']} ({rec['ended']}): {last}",
                               file=sys.stderr, flush=True)
                 spent += seconds
-                spent_cost += cost(case)
+                spent_cost += cost(case, defaults)
     except KeyboardInterrupt:
+        # SIGTERM: each runner finishes its step, writes its checkpoint and stops.
         for proc in running:
             proc.terminate()
-        for proc in running:
-            proc.wait()
+        for proc, (case, t0, earlier) in running.items():
+            finish_case(folder, case, proc.wait(), earlier + time.monotonic() - t0)
         progress.end()
-        print(f"{PROG}: stopped; the cases that ran to their end are kept, the rest run next "
-              "time", file=sys.stderr)
+        print(f"{PROG}: stopped; the cases that ran to their end are kept, the others go on "
+              "from their checkpoints next time", file=sys.stderr)
         raise
     finally:
-        signal.signal(signal.SIGTERM, previous)
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
     progress.end()
     return records
 
@@ -621,6 +707,80 @@ def slurm_command(name):
     """A Slurm client command; SLURM_BIN may point at the folder that holds them."""
     where = os.environ.get("SLURM_BIN")
     return os.path.join(where, name) if where else name
+
+
+# The batch script of every task; sbatch keeps a copy, which a requeued task runs again.
+TASK_SCRIPT = """\
+#!/bin/bash
+# One case of the study: line SLURM_ARRAY_TASK_ID (from 0) of the list "$1".
+#
+# Slurm's early warning before the time limit (sbatch --signal=B:USR1@margin) reaches this shell
+# alone, so the case runs in the background, where a trap can pass the signal on: its runner
+# writes its checkpoint and stops, and the task goes back in the queue to resume from it. The
+# time limit itself and scancel send TERM to every process of the task: the runner writes its
+# checkpoint then too, and the next run of the study resumes it.
+study={study}
+name=$(sed -n "$((SLURM_ARRAY_TASK_ID + 1))p" "$1")
+warned=
+case_pid=
+warn() {{
+    warned=1
+    [ -n "$case_pid" ] && kill -USR1 "$case_pid" 2>/dev/null
+}}
+trap warn USR1
+# TERM and INT reach the runner itself; passed on as well, a second one would end it at once.
+trap : TERM INT
+{python} {tool} task "$study" "$1" "$SLURM_ARRAY_TASK_ID" &
+case_pid=$!
+[ -n "$warned" ] && kill -USR1 "$case_pid" 2>/dev/null
+# A signal caught by a trap ends wait early: wait until the case itself has ended.
+wait "$case_pid"
+status=$?
+while kill -0 "$case_pid" 2>/dev/null; do
+    wait "$case_pid"
+    status=$?
+done
+# Warned and not finished: back in the queue, this array task alone (the last task's
+# SLURM_JOB_ID is the array's own, and requeueing that would requeue every task).
+if [ -n "$warned" ] && [ -n "$name" ] && [ ! -e "$study/$name/{summary}" ]; then
+    {scontrol} requeue "${{SLURM_ARRAY_JOB_ID}}_${{SLURM_ARRAY_TASK_ID}}" && exit 0
+    echo "{prog}: $name cannot go back in the queue; run the study again to resume it" >&2
+fi
+exit "$status"
+"""
+
+
+def slurm_seconds(text):
+    """The seconds of a Slurm time limit (minutes, minutes:seconds, hours:minutes:seconds,
+    days-hours, days-hours:minutes, days-hours:minutes:seconds); None for no limit."""
+    if text.strip().upper() in ("INFINITE", "UNLIMITED"):
+        return None
+    m = regex.fullmatch(r"(?:(\d+)-)?(\d+)(?::(\d+))?(?::(\d+))?", text.strip())
+    if not m:
+        raise StudyError(f"--time {text}: a Slurm time limit is minutes, MM:SS, HH:MM:SS, D-HH, "
+                         "D-HH:MM or D-HH:MM:SS")
+    days, a, b, c = (int(g) if g is not None else None for g in m.groups())
+    if days is not None:
+        hours, minutes, seconds = a, b or 0, c or 0
+    elif c is not None:
+        hours, minutes, seconds = a, b, c
+    else:
+        hours, minutes, seconds = 0, a, b or 0
+    total = (((days or 0) * 24 + hours) * 60 + minutes) * 60 + seconds
+    return total or None  # a limit of 0 is none
+
+
+def check_signal_margin(options):
+    """Refuses an early warning that Slurm cannot give, or one that would come before the case
+    could run at all."""
+    margin = options.signal_margin
+    if not 1 <= margin <= 65535:
+        raise StudyError(f"--signal-margin is 1 to 65535 seconds (it is {margin})")
+    limit = slurm_seconds(options.time) if options.time else None
+    if limit is not None and margin >= limit:
+        raise StudyError(f"--signal-margin {margin} s: the warning must come before the time "
+                         f"limit, and --time {options.time} is {limit} s; give a smaller margin or "
+                         "a longer time")
 
 
 def submit_slurm(folder, cases, tool, options):
@@ -641,15 +801,17 @@ def submit_slurm(folder, cases, tool, options):
     script = os.path.join(sdir, "task.sh")
     python = options.python or sys.executable or "python3"
     with open(script, "w", encoding="utf-8") as f:
-        f.write("#!/bin/sh\n"
-                "# One case of the study: line SLURM_ARRAY_TASK_ID (from 0) of the list.\n"
-                f"exec {shlex.quote(python)} {shlex.quote(tool)} task "
-                f"{shlex.quote(os.path.abspath(folder))} \"$1\" \"$SLURM_ARRAY_TASK_ID\"\n")
+        f.write(TASK_SCRIPT.format(study=shlex.quote(os.path.abspath(folder)),
+                                   python=shlex.quote(python), tool=shlex.quote(tool),
+                                   scontrol=shlex.quote(slurm_command("scontrol")),
+                                   summary=OUTPUTS["summary"][1], prog=PROG))
     os.chmod(script, 0o755)
     limit = options.max_running or len(todo)
     cmd = [slurm_command("sbatch"), "--parsable", f"--array=0-{len(todo) - 1}%{limit}",
            f"--job-name={options.job_name}", f"--chdir={os.path.abspath(folder)}",
-           "--output=slurm/%A_%a.out", "--ntasks=1", f"--cpus-per-task={options.cpus_per_task}"]
+           "--output=slurm/%A_%a.out", "--open-mode=append", "--ntasks=1",
+           f"--cpus-per-task={options.cpus_per_task}", "--requeue",
+           f"--signal=B:USR1@{options.signal_margin}"]
     if options.partition:
         cmd.append(f"--partition={options.partition}")
     if options.time:
@@ -709,19 +871,20 @@ def scontrol_states(job):
     return states
 
 
-def wait_slurm(folder, job, todo, poll, quiet):
+def wait_slurm(folder, job, todo, defaults, poll, quiet):
     """Follows the array until squeue no longer lists it; cases whose task ended without a
     record (cancelled, out of time, the node lost) are recorded with the scheduler's state."""
     progress = Progress(len(todo), 0, quiet)
     while True:
         states = squeue_states(job)
         recs = [record_of(folder, c) for c in todo]
+        # A stopped case is neither: its task is back in the queue, or ended out of time.
         failed = sum(1 for r in recs if r and r.get("status") == "failed")
-        done = sum(1 for r in recs if r) - failed
+        done = sum(1 for r in recs if r and r.get("status") == "done")
         if states is None:
             break
         running = sum(1 for s in states.values() if s in ("RUNNING", "COMPLETING"))
-        progress.show(done, running, failed, left_slurm(folder, todo, recs, running))
+        progress.show(done, running, failed, left_slurm(todo, recs, running, defaults))
         time.sleep(poll)
     progress.show(done, 0, failed, 0)
     progress.end()
@@ -736,13 +899,14 @@ def wait_slurm(folder, job, todo, poll, quiet):
             write_json(os.path.join(folder, case["name"], RECORD_FILE), rec)
 
 
-def left_slurm(folder, todo, recs, running):
+def left_slurm(todo, recs, running, defaults):
     """The time left, from the cases ended so far, as if the running ones went on at once."""
-    ended = [(c, r) for c, r in zip(todo, recs) if r and r.get("wall_time_s")]
+    final = [r is not None and r.get("status") in ("done", "failed") for r in recs]
+    ended = [(c, r) for c, r, f in zip(todo, recs, final) if f and r.get("wall_time_s")]
     if not ended or not running:
         return None
-    rate = sum(r["wall_time_s"] for _, r in ended) / sum(cost(c) for c, _ in ended)
-    return sum(cost(c) for c, r in zip(todo, recs) if not r) * rate / running
+    rate = sum(r["wall_time_s"] for _, r in ended) / sum(cost(c, defaults) for c, _ in ended)
+    return sum(cost(c, defaults) for c, f in zip(todo, final) if not f) * rate / running
 
 
 def slurm_output(folder, job, task):
@@ -767,30 +931,23 @@ def figure(summary, *path):
     return node if isinstance(node, (int, float, str)) and not isinstance(node, bool) else None
 
 
-def sweep_caps(summary, which):
-    """How often the pressure or momentum sweeps hit their cap, when the runner reports it."""
-    for path in (("run", f"{which}_sweep_caps"), ("run", "sweep_caps", which),
-                 ("figures", f"{which}_sweep_caps"), (f"{which}_sweep_caps",)):
-        value = figure(summary, *path)
-        if value is not None:
-            return value
-    return None
-
-
+# The gathered table's columns from each summary: (column, the key's path in the summary, as
+# the README's table of the summary's keys names it).
 FIGURE_COLUMNS = [
-    ("st", lambda s: figure(s, "figures", "st")),
-    ("cd_mean", lambda s: figure(s, "figures", "cd_mean")),
-    ("cl_amplitude", lambda s: figure(s, "figures", "cl_amplitude")),
-    ("steady_cd", lambda s: figure(s, "figures", "steady", "cd", "mean")),
-    ("recirculation_length", lambda s: figure(s, "figures", "recirculation_length")),
-    ("separation_upper_deg", lambda s: figure(s, "figures", "separation_upper_deg")),
-    ("separation_lower_deg", lambda s: figure(s, "figures", "separation_lower_deg")),
-    ("onset_t", lambda s: figure(s, "figures", "onset_t")),
-    ("pressure_sweep_caps", lambda s: sweep_caps(s, "pressure")),
-    ("momentum_sweep_caps", lambda s: sweep_caps(s, "momentum")),
-    ("steps_run", lambda s: figure(s, "run", "steps")),
-    ("t", lambda s: figure(s, "run", "t")),
-    ("ended_by", lambda s: figure(s, "run", "ended_by")),
+    ("st", ("figures", "st")),
+    ("cd_mean", ("figures", "cd_mean")),
+    ("cl_amplitude", ("figures", "cl_amplitude")),
+    ("steady_cd", ("figures", "steady", "cd", "mean")),
+    ("recirculation_length", ("figures", "recirculation_length")),
+    ("separation_upper_deg", ("figures", "separation_upper_deg")),
+    ("separation_lower_deg", ("figures", "separation_lower_deg")),
+    ("onset_t", ("figures", "onset_t")),
+    ("pressure_sweep_caps", ("pressure_sweep_caps",)),
+    ("momentum_sweep_caps", ("momentum_sweep_caps",)),
+    ("steps_run", ("run", "steps")),
+    ("t", ("run", "t")),
+    ("ended_by", ("run", "ended_by")),
+    ("resumes", ("run", "resumes")),
 ]
 
 
@@ -803,8 +960,9 @@ def plain(text):
         else float(d)
 
 
-def gather_rows(folder, cases):
-    """One row per case: its parameters, its status and its figures (None where absent)."""
+def gather_rows(folder, cases, defaults):
+    """One row per case: its parameters (the runner's defaults for those it leaves out), its
+    status and its figures (None where absent)."""
     extra = []
     for c in cases:
         for k in c["params"]:
@@ -816,24 +974,27 @@ def gather_rows(folder, cases):
         rec = record_of(folder, case)
         row = {"case": case["name"], "grid": case["params"].get("label")}
         for k in NUMERIC:
-            row[k] = plain(case["params"].get(k, DEFAULTS[k]))
+            row[k] = plain(case["params"].get(k, defaults.get(k)))
         for k in extra:
             row[k] = plain(case["params"].get(k)) if k in case["params"] else None
         if rec and rec.get("status") == "failed":
             row["status"] = "failed"
         elif summary is not None:
             row["status"] = "done"
+        elif rec and rec.get("status") == "stopped":
+            row["status"] = "stopped"  # goes on from its checkpoint when the study runs again
         else:
             row["status"] = "not run"
         row["exit_status"] = rec.get("exit_status") if rec else (0 if summary else None)
-        for col, get in FIGURE_COLUMNS:
-            row[col] = get(summary) if summary else None
+        for col, path in FIGURE_COLUMNS:
+            row[col] = figure(summary, *path) if summary else None
         wall = rec.get("wall_time_s") if rec else None
         row["wall_time_s"] = wall if wall is not None else (
             figure(summary, "run", "wall_time_s") if summary else None)
+        ended = rec and row["status"] in ("failed", "stopped")
         row["error"] = (rec.get("ended") + ": " + (rec.get("stderr_tail") or "").splitlines()[-1]
-                        if rec and rec.get("status") == "failed" and rec.get("stderr_tail")
-                        else rec.get("ended") if rec and rec.get("status") == "failed" else None)
+                        if ended and rec.get("stderr_tail")
+                        else rec.get("ended") if ended else None)
         rows.append(row)
     return rows
 
@@ -901,10 +1062,10 @@ def write_plots(folder, rows):
         return path
 
     fig, ax = plt.subplots(figsize=(7, 4.5), dpi=110)
-    lo, hi = WILLIAMSON_RANGE
+    lo, hi = reference.WILLIAMSON_RANGE
     xs = [lo + (hi - lo) * k / 100 for k in range(101)]
-    ax.plot(xs, [williamson_st(x) for x in xs], "k--", lw=1.2,
-            label="Williamson 1988 fit, parallel shedding")
+    ax.plot(xs, [reference.williamson_st(x) for x in xs], "k--", lw=1.2,
+            label=reference.WILLIAMSON_FIT_LABEL)
     for g, pts in st.items():
         ax.plot([p[0] for p in pts], [p[1] for p in pts], "o-", ms=4, label=g)
     written.append(finish(fig, ax, "St", "Strouhal number against Reynolds number", "st-re.png"))
@@ -912,7 +1073,7 @@ def write_plots(folder, rows):
     fig, ax = plt.subplots(figsize=(7, 4.5), dpi=110)
     for g, pts in cd.items():
         ax.plot([p[0] for p in pts], [p[1] for p in pts], "o-", ms=4, label=g)
-    for (source, pts), marker in zip(PUBLISHED_CD, "sD^v<>"):
+    for (source, pts), marker in zip(reference.PUBLISHED_CD, "sD^v<>"):
         ax.plot([p[0] for p in pts], [p[1] for p in pts], marker, mfc="none", color="k",
                 ms=6, ls="none", label=source)
     written.append(finish(fig, ax, "mean Cd", "Mean drag coefficient against Reynolds number",
@@ -958,18 +1119,25 @@ def plot_main(args):
 def gather(folder, quiet=False, plots=True):
     """Writes sweep.csv, sweep.json and the plots; returns the rows."""
     doc = load_cases(folder)
-    rows = gather_rows(folder, doc["cases"])
+    try:
+        defaults = runner_defaults(doc["batch"])
+    except StudyError as e:
+        defaults = {}
+        if not quiet:
+            print(f"{PROG}: {e}; the options a case leaves out are left empty", file=sys.stderr)
+    rows = gather_rows(folder, doc["cases"], defaults)
     csv_path, json_path = write_tables(folder, rows)
     pictures = plots_anywhere(folder, rows) if plots else []
     if not quiet:
-        counts = {s: sum(1 for r in rows if r["status"] == s) for s in ("done", "failed",
-                                                                         "not run")}
+        counts = {s: sum(1 for r in rows if r["status"] == s)
+                  for s in ("done", "failed", "stopped", "not run")}
         print(f"{PROG}: {len(rows)} cases: {counts['done']} done, {counts['failed']} failed, "
-              f"{counts['not run']} not run; wrote {csv_path}, {json_path}"
+              + (f"{counts['stopped']} stopped, " if counts["stopped"] else "")
+              + f"{counts['not run']} not run; wrote {csv_path}, {json_path}"
               + (", " + ", ".join(pictures) if pictures else
                  "" if not plots else " (no plots: matplotlib cannot be imported)"))
         for r in rows:
-            if r["status"] == "failed":
+            if r["status"] in ("failed", "stopped"):
                 print(f"  {r['case']}: {r['error']}")
     return rows
 
@@ -1075,6 +1243,10 @@ def build_parser():
                           "%(default)s)")
     run.add_argument("--partition", help="Slurm partition")
     run.add_argument("--time", metavar="LIMIT", help="Slurm time limit of each case, e.g. 1:00:00")
+    run.add_argument("--signal-margin", type=int, default=60, metavar="S",
+                     help="seconds before its time limit that Slurm warns a task (USR1): the "
+                          "runner writes its checkpoint and stops, and the task goes back in "
+                          "the queue to resume from it (default %(default)s; less than --time)")
     run.add_argument("--max-running", type=int, metavar="M",
                      help="at most M cases of the array at once (--array=...%%M; default: all)")
     run.add_argument("--cpus-per-task", type=int, default=1, metavar="N",
@@ -1171,7 +1343,10 @@ def main(argv=None):
             raise StudyError(f"no batch runner at {batch or 'viruraz-batch'}: give --batch PATH")
         if args.jobs < 1:
             raise StudyError(f"-j must be at least 1 (it is {args.jobs})")
+        if args.backend == "slurm":
+            check_signal_margin(args)
         check_options(cases, runner_options(batch))
+        runner_defaults(batch)  # a runner that cannot tell them is refused before anything runs
         return run_main(args, cases, batch)
     except StudyError as e:
         print(f"{PROG}: {e}", file=sys.stderr)
@@ -1198,8 +1373,10 @@ def run_main(args, cases, batch):
                dict(batch=batch, created=datetime.datetime.now().astimezone()
                     .isoformat(timespec="seconds"), cases=cases))
     done = sum(1 for c in cases if is_done(folder, c))
+    part = sum(1 for c in cases if not is_done(folder, c) and has_checkpoint(folder, c))
     if not args.quiet:
-        print(f"{PROG}: {len(cases)} cases in {folder}, {done} done before", file=sys.stderr)
+        print(f"{PROG}: {len(cases)} cases in {folder}, {done} done before"
+              + (f", {part} to go on from their checkpoints" if part else ""), file=sys.stderr)
     if args.backend == "local":
         start = time.monotonic()
         records = run_local(folder, cases, batch, args.jobs, args.quiet)
@@ -1221,13 +1398,14 @@ def run_main(args, cases, batch):
             if not args.wait:
                 print(f"{PROG}: when it ends, collect with: {PROG} gather {folder}")
                 return 0
-            wait_slurm(folder, job, todo, args.poll, args.quiet)
+            wait_slurm(folder, job, todo, runner_defaults(batch), args.poll, args.quiet)
     rows = gather(folder, quiet=args.quiet, plots=not args.no_plots)
     return 1 if any(r["status"] != "done" for r in rows) else 0
 
 
 def task_main(args):
-    """One task of a Slurm job array: line INDEX of the list."""
+    """One task of a Slurm job array: line INDEX of the list. Each start and end is a line of the
+    task's output (slurm/JOB_TASK.out), which a requeued task adds to."""
     doc = load_cases(args.dir)
     try:
         with open(args.listing, encoding="utf-8") as f:
@@ -1242,7 +1420,14 @@ def task_main(args):
     if case is None:
         print(f"{PROG}: {names[args.index]} is not a case of {args.dir}", file=sys.stderr)
         return 2
+    if is_done(args.dir, case):  # by another array, or on a machine of its own
+        print(f"{PROG}: {case['name']} is done; nothing to run", flush=True)
+        return 0
+    print(f"{PROG}: {case['name']} "
+          + (f"resumes from {CHECKPOINT_FILE}" if has_checkpoint(args.dir, case) else "starts")
+          + f" on {socket.gethostname()}", flush=True)
     code = run_one(args.dir, case, doc["batch"])
+    print(f"{PROG}: {case['name']} ended: {status_text(code)}", flush=True)
     return code if 0 <= code < 256 else 1
 
 

@@ -104,8 +104,8 @@ std::string xml_attribute(std::string_view text) {
 
 } // namespace
 
-void field_document(const State& s, Node& w, std::string& out) {
-    vorticity(s, w);
+void field_document(const State& s, Node& vorticity_scratch, std::string& out) {
+    vorticity(s, vorticity_scratch);
     const int nx = s.nx, ny = s.ny;
     const std::size_t n = std::size_t(nx) * std::size_t(ny);
     Layout at;
@@ -150,7 +150,7 @@ void field_document(const State& s, Node& w, std::string& out) {
     b.count(n);
     for (int i = 1; i <= ny; ++i)
         for (int j = 1; j <= nx; ++j)
-            b.put(w(i, j));
+            b.put(vorticity_scratch(i, j));
     // |u| = √(v² + u²), as the vector plot colours it.
     b.count(n);
     for (int i = 1; i <= ny; ++i)
@@ -171,9 +171,9 @@ void field_document(const State& s, Node& w, std::string& out) {
     out += kAppendedClose;
 }
 
-std::string field_document(const State& s, Node& w) {
+std::string field_document(const State& s, Node& vorticity_scratch) {
     std::string out;
-    field_document(s, w, out);
+    field_document(s, vorticity_scratch, out);
     return out;
 }
 

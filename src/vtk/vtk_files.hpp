@@ -35,6 +35,7 @@ std::string field_document(const State& s, Node& vorticity_scratch);
 struct CollectionEntry {
     std::string file;
     double t = 0;
+    template <class A> void archive(A& a) { a(file, t); } // in checkpoints
 };
 
 // The collection (.pvd) listing files with their times, in the order given; ParaView opens it
@@ -79,6 +80,9 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
     const std::vector<CollectionEntry>& entries() const { return entries_; }
+    // The files written before, for a run that goes on from a checkpoint: the next collection
+    // lists them too.
+    void restore_entries(std::vector<CollectionEntry> entries) { entries_ = std::move(entries); }
 
 private:
     std::filesystem::path folder_;

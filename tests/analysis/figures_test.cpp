@@ -3,7 +3,9 @@
 // u = r − 1/2 − L on the downstream axis (zero elsewhere, so no wall shear) a bubble of
 // length L.
 #include "analysis/figures.hpp"
+#include "analysis/report.hpp"
 #include "common/flow_state.hpp"
+#include "solver/solver.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -232,6 +234,7 @@ TEST(Settled, OnlyWhenTheWindowedMeansStopChanging) {
 // 2 %, and no shedding begun.
 TEST(NearlySteady, OnlyAFlowThatHardlyChanges) {
     SteadyFigures calm;
+    calm.judged = true;
     calm.cd     = {2.023, 2.019, 2.028};
     calm.cl     = {0, -0.004, 0.004};
     calm.length = Range{0.93, 0.929, 0.931};
@@ -253,6 +256,64 @@ TEST(NearlySteady, OnlyAFlowThatHardlyChanges) {
     SteadyFigures attached = calm;
     attached.length        = std::nullopt; // the bubble beyond the grid is no change of its own
     EXPECT_TRUE(nearly_steady(attached, none));
+    SteadyFigures unjudged = calm;
+    unjudged.judged        = false; // too few smoothed steps to tell
+    EXPECT_FALSE(nearly_steady(unjudged, none));
+}
+
+// Every range holds its own mean, and a run too short for its window to be judged gives no
+// steady figure, however calm it looks. The default run's first steps, where the impulsive start
+// sets the drag far above what follows, are the runs of 40 to 250 steps; a flow that never
+// changes shows that a long enough window is still judged.
+TEST(SteadyFigures, NoSteadyFigureFromARunTooShortToJudge) {
+    const auto holds_mean = [](const Range& r, const char* what) {
+        EXPECT_LE(r.min, r.mean) << what;
+        EXPECT_LE(r.mean, r.max) << what;
+    };
+    const auto expect_figures = [&](const RunRecord& rec, bool judged) {
+        const Figures fg = figures(rec);
+        holds_mean(fg.steady.cd, "Cd");
+        holds_mean(fg.steady.cl, "Cl");
+        if (fg.steady.length)
+            holds_mean(*fg.steady.length, "L/D");
+        EXPECT_EQ(fg.steady.judged, judged);
+        if (!judged) {
+            EXPECT_FALSE(fg.nearly_steady);
+            const std::string line = summary_line(fg, false);
+            EXPECT_EQ(line.find("steady"), std::string::npos) << line;
+        }
+        return fg;
+    };
+
+    // The real start, recorded step by step: the record of its first n steps is that of a run of
+    // n steps. None is judged before its window holds a block of smoothed steps (170).
+    constexpr int kStepCounts[] = {1, 20, 40, 41, 42, 43, 60, 90, 100, 101, 120, 150, 169};
+    auto s                      = testing::grid_state();
+    RunRecord start(*s);
+    int done = 0;
+    for (const int n : kStepCounts) {
+        SCOPED_TRACE(::testing::Message() << n << " steps of the default run");
+        for (; done < n; ++done) {
+            ASSERT_EQ(advance(*s).verdict, Verdict::running);
+            start.record(*s);
+        }
+        expect_figures(start, false);
+    }
+
+    // A flow that never changes is judged once its window is long enough.
+    struct Calm {
+        int steps;
+        bool judged;
+    };
+    constexpr Calm kCalm[] = {{41, false},  {42, false}, {100, false},
+                              {169, false}, {170, true}, {400, true}};
+    for (const auto& c : kCalm) {
+        SCOPED_TRACE(::testing::Message() << c.steps << " steps of a calm flow");
+        auto calm        = testing::grid_state();
+        const auto rec   = recorded_run(*calm, c.steps, [](double) { return StepFlow{1.5, 0, 1}; });
+        const Figures fg = expect_figures(rec, c.judged);
+        EXPECT_EQ(fg.nearly_steady, c.judged);
+    }
 }
 
 } // namespace

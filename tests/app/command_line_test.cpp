@@ -148,6 +148,30 @@ TEST_F(CommandLine, BadOptionsAreRefusedWithTheOptionAndItsRange) {
     }
 }
 
+// The program refuses a grid and a view it cannot compute or draw before it opens any window:
+// exit status 2 and one line that says what would do.
+TEST_F(CommandLine, ProgramRefusesAFarOuterRingAndAViewThatCannotDraw) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--nx", "200", "--ny", "150"},
+         "viruraz: --gr = 1.155 puts the outer of 150 rings 6.81e+07 diameters from the centre, "
+         "beyond the 10000 a run accepts (--gr 1.0332 puts it about 20 diameters out)\n"},
+        {{"--scale", "0"},
+         "viruraz: --scale must be a number from 0.01 to 1e+06, or from -1e+06 "
+         "to -0.01 to turn the picture round (it is \"0\")\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        const Finished f = run_program(VIRURAZ_PROGRAM, c.words, {}, {}, std::chrono::seconds(60));
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.err, c.said);
+        EXPECT_EQ(f.out, "");
+    }
+}
+
 TEST_F(CommandLine, LoadReadsTheFileAfterTheSetUp) {
     Params prm;
     prm.nx   = 31;

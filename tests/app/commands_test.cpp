@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 
 namespace viruraz::testing {
 namespace {
@@ -163,6 +165,41 @@ TEST(OpenDialog, HasItsTitleAndLetsEveryFileThrough) {
     dialog.selectNameFilter(dialog.nameFilters().front());
     emit dialog.filterSelected(dialog.nameFilters().front());
     EXPECT_EQ(model->nameFilters(), QStringList{"*"});
+}
+
+// The file dialogs show every column of the detail view whole: the size, the type and the date
+// each as wide as their widest entry, the name taking what is left.
+TEST_F(WindowTest, FileDialogsShowTheirColumnsWhole) {
+    const ScratchDir folder;
+    const QString dir = QString::fromStdString(folder.path().string());
+    {
+        QFile f(dir + "/a-result-file-of-the-default-run.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(123456, 'x'));
+    }
+    for (const FileCommand command : {FileCommand::open, FileCommand::save_as}) {
+        SCOPED_TRACE(command == FileCommand::open ? "open" : "save as");
+        const auto dialog = file_dialog(nullptr, command);
+        dialog->setDirectory(dir);
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->show();
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        // The detail view, asked as any item view is for the width its entries need.
+        QAbstractItemView* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(view, nullptr);
+        const QModelIndex root = model->index(dir);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 1; }, 5000));
+        QTest::qWait(50); // the view lays out the rows read
+        const QHeaderView* header = static_cast<QTreeView*>(view)->header();
+        for (int k = 0; k < header->count(); ++k) {
+            SCOPED_TRACE(model->headerData(k, Qt::Horizontal).toString().toStdString());
+            EXPECT_FALSE(header->isSectionHidden(k));
+            EXPECT_GE(header->sectionSize(k), view->sizeHintForColumn(k));
+            EXPECT_GE(header->sectionSize(k), header->sectionSizeHint(k));
+        }
+        dialog->close();
+    }
 }
 
 } // namespace

@@ -32,50 +32,41 @@
 namespace viruraz::testing {
 namespace {
 
-// Starts the program, clicks the start button, waits, takes the screenshot and closes the
-// window with Alt+F, X (終了 of the file menu).
-constexpr const char* kDriver = R"(set -u
-"$VIRURAZ" 2>"$OUT/program.log" &
-app=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
-if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
-sleep 1
-xdotool mousemove --window "$wid" "$CLICK_X" "$CLICK_Y" click 1
-sleep 4
-xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
-import -window root "$OUT/shot.png"
-xdotool key alt+f
-sleep 0.5
-xdotool key x
-for k in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
-if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
-wait $app
-)";
-
-// What the drivers below share; each sets $app, the program's process, and calls `window` for
-// $wid, its window. Each step waits for what the last one brought about, for a loaded machine
-// (a sanitized build beside other tests) can take many seconds to finish a run or to open a menu
-// or a dialog.
-constexpr const char* kDriverHelpers = R"sh(set -u
-fail() { echo "$1"; kill $app 2>/dev/null; exit "$2"; }
-window() {
+// Shell functions of the drivers below. Each step waits for what the last one brought about, for
+// a loaded machine (a sanitized build beside other tests) can take many seconds to show the
+// window, to finish a run or to open a menu or a dialog.
+constexpr const char* kDriverFunctions = R"sh(set -u
+# start_program ARGS...: starts the program; app is its process, wid its main window once shown.
+start_program() {
+    "$VIRURAZ" "$@" 2>"$OUT/program.log" &
+    app=$!
     wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Viruraz$' | head -n 1)
-    [ -n "$wid" ] || fail "the window did not appear" 2
+    if [ -z "$wid" ]; then echo "the window did not appear"; kill $app; exit 2; fi
 }
-# The run has ended when the program stops using the processor: its CPU time (clock ticks,
-# fields 14 and 15 of /proc/PID/stat) grows by less than two ticks in half a second. Waits at
-# most $1 half seconds; fails when the program is still busy then.
+# The program's CPU time in clock ticks (fields 14 and 15 of /proc/PID/stat).
 cpu() { awk '{ print $14 + $15 }' /proc/$app/stat; }
+# Waits until the program is at rest: its CPU time grows by less than two ticks in half a second;
+# at most $1 half seconds (360 unless given).
 wait_idle() {
-    sleep 2
-    for k in $(seq "$1"); do
+    for k in $(seq "${1:-360}"); do
         a=$(cpu); sleep 0.5; b=$(cpu)
         [ $((b - a)) -lt 2 ] && return 0
     done
-    return 1
+    echo "the program did not come to rest"; kill $app; exit 5
 }
+# A checksum of the pixels of the drawing area, AREA (WxH+X+Y within the window).
+area_sum() { import -window "$wid" -crop "$AREA" +repage rgb:- | md5sum; }
+# Waits until the drawing area shows something other than the checksum given.
+wait_drawn() {
+    for k in $(seq 600); do
+        [ "$(area_sum)" != "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "nothing was drawn"; kill $app; exit 6
+}
+# The windows of the program shown: its main window and the popups open.
 popups() { xdotool search --onlyvisible --pid $app | wc -l; }
-# The File menu, open once one more window of the program shows (its popup).
+# Opens the File menu, which is open once one more window of the program shows (its popup).
 file_menu() {
     windows=$(popups)
     xdotool windowfocus --sync "$wid"
@@ -84,14 +75,14 @@ file_menu() {
         [ "$(popups)" -gt "$windows" ] && return 0
         sleep 0.1
     done
-    fail "the File menu did not open" 4
+    echo "the File menu did not open"; kill $app; exit 4
 }
-# 名前を付けて保存 into the file $1, waited for until its dialog has closed.
+# Saves the field into the file $1 through 名前を付けて保存, waited for until its dialog has closed.
 save_as() {
     file_menu
     xdotool key a
     dlg=$(timeout 60 xdotool search --sync --onlyvisible --name '名前を付けて保存' | head -n 1)
-    [ -n "$dlg" ] || fail "the Save As dialog did not appear" 4
+    if [ -z "$dlg" ]; then echo "the Save As dialog did not appear"; kill $app; exit 4; fi
     xdotool windowfocus --sync "$dlg"
     xdotool type --delay 20 "$1"
     xdotool key Return
@@ -100,52 +91,64 @@ save_as() {
         sleep 0.1
     done
 }
-# 終了 of the File menu: the program ends.
-close_window() {
+# Closes the window with 終了 of the File menu (Alt+F, X) and ends with the program's status.
+quit_program() {
     file_menu
     xdotool key x
     for k in $(seq 600); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
-    kill -0 $app 2>/dev/null && fail "the window did not close" 3
+    if kill -0 $app 2>/dev/null; then echo "the window did not close"; kill $app; exit 3; fi
     wait $app
 }
 )sh";
 
+// Starts the program, clicks the start button once the window is at rest, waits for the run to
+// draw and end, takes the screenshot and closes the window through its menu.
+constexpr const char* kDriver = R"sh(
+start_program
+wait_idle
+# The click starts the run (its steps to the default limit, each drawn): it has drawn once the
+# drawing area changes, and ended once the program is at rest again.
+before=$(area_sum)
+xdotool mousemove --window "$wid" "$CLICK_X" "$CLICK_Y" click 1
+wait_drawn "$before"
+wait_idle
+xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
+import -window root "$OUT/shot.png"
+quit_program
+)sh";
+
 // Starts the program with a run's options, lets the run go to its step limit by itself, takes
 // the screenshot, saves the field through 名前を付けて保存 (the time in its header tells where the
-// run stopped) and closes the window with Alt+F, X.
+// run stopped) and closes the window through its menu.
 constexpr const char* kStudyDriver = R"sh(
-"$VIRURAZ" --re 100 --steps 400 --figures --start --plot vorticity 2>"$OUT/program.log" &
-app=$!
-window
-wait_idle 360
+start_program --re 100 --steps 400 --figures --start --plot vorticity
+# The run has ended when the program comes to rest, after it has had time to start.
+sleep 2
+wait_idle
 xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
 import -window root "$OUT/shot.png"
 save_as "$OUT/field.txt"
-close_window
+quit_program
 )sh";
 
 // The default street at auto, to t = 300 by itself: the seconds from the start of the program
 // to the end of the run, then the field saved and the window closed.
 constexpr const char* kStreetDriver = R"sh(
 t0=$(date +%s.%N)
-"$VIRURAZ" --steps 29999 --steps-per-frame auto --plot vorticity --figures --start \
-    2>"$OUT/program.log" &
-app=$!
-window
-wait_idle 1200 || fail "the run did not end" 5
+start_program --steps 29999 --steps-per-frame auto --plot vorticity --figures --start
+sleep 2
+wait_idle 400
 date +%s.%N | awk -v t0="$t0" '{ print $1 - t0 }' >"$OUT/seconds"
 save_as "$OUT/field.txt"
-close_window
+quit_program
 )sh";
 
 // A 200 × 150 run at auto: the File menu opened five times while it runs, each timed from the
 // key press to the map of its popup, then five times more beside two busy processes, which
 // must not freeze the window either; the field saved and the window closed under that load.
 constexpr const char* kLargeGridDriver = R"sh(
-"$VIRURAZ" --nx 200 --ny 150 --gr 1.033 --steps 1000000 --steps-per-frame auto --plot vorticity \
-    --start 2>"$OUT/program.log" &
-app=$!
-window
+start_program --nx 200 --ny 150 --gr 1.0332 --steps 1000000 --steps-per-frame auto \
+    --plot vorticity --start
 sleep 3
 timed_menu() {
     windows=$(popups)
@@ -154,11 +157,12 @@ timed_menu() {
     watcher=$!
     for k in $(seq 200); do grep -q ready "$OUT/watch.out" && break; sleep 0.05; done
     xdotool key alt+f
-    wait $watcher || fail "the File menu did not open within 60 s: $(cat "$OUT/watch.out")" 4
+    if ! wait $watcher; then
+        echo "the File menu did not open within 60 s: $(cat "$OUT/watch.out")"; kill $app; exit 4
+    fi
     tail -n 1 "$OUT/watch.out" >>"$1"
     xdotool key Escape
     for k in $(seq 600); do [ "$(popups)" -le "$windows" ] && break; sleep 0.1; done
-    xdotool key Escape
 }
 for k in 1 2 3 4 5; do timed_menu "$OUT/latency"; done
 yes >/dev/null & y1=$!
@@ -166,7 +170,7 @@ yes >/dev/null & y2=$!
 trap 'kill $y1 $y2 2>/dev/null' EXIT
 for k in 1 2 3 4 5; do timed_menu "$OUT/latency-loaded"; done
 save_as "$OUT/field.txt"
-close_window
+quit_program
 )sh";
 
 std::map<QString, int> read_geometry(const QString& path) {
@@ -215,12 +219,23 @@ protected:
         return {{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, std::move(more)};
     }
 
-    // Runs the driver, after the helpers, on a virtual screen of 1600 × 1024.
-    Finished run_driver(const char* driver, std::chrono::seconds limit) const {
-        const std::string script = (home_dir / "driver.sh").string();
-        write_bytes(script, std::string(kDriverHelpers) + driver);
+    // The driver script in the home folder: the shell functions, then the steps given; empty if
+    // it could not be written.
+    std::string driver_script(const char* steps) const {
+        QFile driver(in_home("driver.sh"));
+        if (!driver.open(QIODevice::WriteOnly) || driver.write(kDriverFunctions) < 0
+            || driver.write(steps) < 0)
+            return {};
+        return driver.fileName().toStdString();
+    }
+
+    // Runs the driver's steps on a virtual screen of 1600 × 1024.
+    Finished run_driver(const char* steps, std::chrono::seconds limit) const {
+        const std::string driver = driver_script(steps);
+        if (driver.empty())
+            return {};
         return run_program(xvfb_run.toStdString(),
-                           {"-a", "-s", "-screen 0 1600x1024x24", "sh", script}, {},
+                           {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver}, {},
                            environment({}), limit);
     }
 
@@ -249,16 +264,21 @@ TEST_F(EndToEnd, RunShowsArrowsAndClosingStoresThePlacement) {
         picture = QRect(twin.Picture1->mapTo(&twin, QPoint(0, 0)), twin.Picture1->size());
     }
 
-    QFile driver(in_home("driver.sh"));
-    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
-    driver.write(kDriver);
-    driver.close();
+    const std::string driver = driver_script(kDriver);
+    ASSERT_FALSE(driver.empty());
 
-    const Environment env = environment(
-        {{"CLICK_X", std::to_string(click.x())}, {"CLICK_Y", std::to_string(click.y())}});
+    // The drawing area within the window, WxH+X+Y, where the driver sees the run draw.
+    const QString area_in_window = QStringLiteral("%1x%2+%3+%4")
+                                       .arg(picture.width())
+                                       .arg(picture.height())
+                                       .arg(picture.x())
+                                       .arg(picture.y());
+    const Environment env = environment({{"CLICK_X", std::to_string(click.x())},
+                                         {"CLICK_Y", std::to_string(click.y())},
+                                         {"AREA", area_in_window.toStdString()}});
+
     const Finished run =
-        run_program(xvfb_run.toStdString(),
-                    {"-a", "-s", "-screen 0 1280x1024x24", "sh", driver.fileName().toStdString()},
+        run_program(xvfb_run.toStdString(), {"-a", "-s", "-screen 0 1280x1024x24", "sh", driver},
                     {}, env, std::chrono::seconds(240));
     ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
     const std::string log = run.out + run.err;
@@ -328,16 +348,12 @@ TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
     }
     ASSERT_GT(chart.left(), picture.right());
 
-    QFile driver(in_home("driver.sh"));
-    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
-    driver.write(kDriverHelpers);
-    driver.write(kStudyDriver);
-    driver.close();
+    const std::string driver = driver_script(kStudyDriver);
+    ASSERT_FALSE(driver.empty());
 
     const Environment env = environment({});
     const Finished run =
-        run_program(xvfb_run.toStdString(),
-                    {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver.fileName().toStdString()},
+        run_program(xvfb_run.toStdString(), {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver},
                     {}, env, std::chrono::seconds(240));
     ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
     const std::string log = run.out + run.err;
@@ -401,7 +417,7 @@ TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
 TEST_F(EndToEnd, DefaultStreetAtAutoReachesT300ByItself) {
     if (xvfb_run.isEmpty())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    const Finished run = run_driver(kStreetDriver, std::chrono::seconds(1200));
+    const Finished run = run_driver(kStreetDriver, std::chrono::seconds(270));
     ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
     const std::string log = run.out + run.err;
     ASSERT_EQ(run.status, 0) << log;
@@ -416,7 +432,7 @@ TEST_F(EndToEnd, DefaultStreetAtAutoReachesT300ByItself) {
     const auto t0         = std::chrono::steady_clock::now();
     const Finished batch =
         run_program(VIRURAZ_BATCH, {"--steps", "30000", "--save", batch_file.string(), "--quiet"},
-                    {}, {}, std::chrono::seconds(900));
+                    {}, {}, std::chrono::seconds(120));
     const double batch_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(batch.status, 0) << batch.err;
@@ -437,7 +453,7 @@ TEST_F(EndToEnd, MenuOpensWhileALargeGridRuns) {
 #ifndef VIRURAZ_POPUP_LATENCY
     GTEST_SKIP() << "built without libxcb: the popup's map cannot be watched";
 #else
-    const Finished run = run_driver(kLargeGridDriver, std::chrono::seconds(900));
+    const Finished run = run_driver(kLargeGridDriver, std::chrono::seconds(270));
     ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
     const std::string log = run.out + run.err;
     ASSERT_EQ(run.status, 0) << log;

@@ -2,6 +2,8 @@
 // kind of bad file reported in a message box that names the file, with nothing changed.
 #include "common/text.hpp"
 #include "resultfile/resultfile.hpp"
+#include "run/run.hpp"
+#include "solver/start.hpp"
 #include "window_fixture.hpp"
 
 #include <QDir>
@@ -40,6 +42,48 @@ protected:
     QString path(const char* name) const { return QString::fromStdString((dir / name).string()); }
     ScratchDir dir;
 };
+
+// A checkpoint written by the batch runner's run library after `steps` steps of a run on the
+// window's default grid.
+void write_checkpoint(const std::filesystem::path& path, long long steps, int nx = 61) {
+    run::Options opt;
+    opt.steps      = steps;
+    opt.prm.nx     = nx;
+    opt.quiet      = true;
+    opt.checkpoint = path;
+    const run::Front quiet{[](const std::string&) {}, stderr, false, ""};
+    ASSERT_EQ(run::execute(opt, quiet, nullptr), 0);
+}
+
+TEST_F(ResultFileCommands, CheckpointOpensWhereTheRunStandsAndGoesOnAsItWould) {
+    write_checkpoint(dir / "run.ck", 30);
+    options::WindowOptions start;
+    start.prm.nstep = 1000; // the window's step limit lies ahead of the checkpoint's 30 steps
+    const auto w    = std::make_unique<frmMain>(start, recording_seams(rec));
+    rec.file_name   = path("run.ck");
+    w->file_open();
+    ASSERT_TRUE(rec.messages.empty());
+    EXPECT_EQ(w->state().nt, 30);
+    EXPECT_EQ(w->Text6->text(), "0.3");
+    // The window's next step is the run's 31st: the previous time level came with the field.
+    w->timer1_timer();
+    auto twin = start_run(Params{});
+    for (int k = 0; k < 31; ++k)
+        advance(*twin);
+    EXPECT_TRUE(field_of(w->state()) == field_of(*twin));
+}
+
+TEST_F(ResultFileCommands, CheckpointOfAnotherGridIsRefusedWithNothingChanged) {
+    write_checkpoint(dir / "other.ck", 5, 41);
+    auto w             = open_window();
+    const Field before = field_of(w->state());
+    rec.file_name      = path("other.ck");
+    w->file_open();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_TRUE(rec.messages[0].text.contains("41 × 41 grid"))
+        << rec.messages[0].text.toStdString();
+    EXPECT_TRUE(field_of(w->state()) == before);
+}
 
 TEST_F(ResultFileCommands, SavedFieldOpensAsItWas) {
     auto w = open_window();

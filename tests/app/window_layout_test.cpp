@@ -1,10 +1,12 @@
 // The window after start-up: every control at its place with its caption or text, the state
 // set up from the default fields, the menu tree, the toolbar and the two bars' toggles.
+#include "app/figures_panel.hpp"
 #include "app/picture_box.hpp"
 #include "app/toolbar_icons.hpp"
 #include "window_fixture.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -84,6 +86,38 @@ TEST_F(WindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
     EXPECT_FALSE(w->Option2->isChecked());
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(w->Timer1->objectName(), "Timer1");
+}
+
+// Shrunk with the figures panel shown, the window keeps the form's controls whole and a piece
+// of the picture beside them; the panel lies right of the form, over none of it. Without the
+// panel the window shrinks as far as it is made to.
+TEST_F(WindowTest, ShrunkWithTheFiguresPanelTheFormStaysWhole) {
+    auto w = open_window();
+    w->show();
+    w->show_figures(true);
+    w->resize(50, 50);
+    QApplication::processEvents();
+    const QRect form = w->centralWidget()->rect();
+    for (const auto& c : kControls) {
+        SCOPED_TRACE(c.name);
+        auto* control = w->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(control, nullptr);
+        if (control == w->Picture1) {
+            const QRect shown = form.intersected(control->geometry());
+            EXPECT_GE(shown.width(), kLeastPictureWidth);
+            EXPECT_GE(shown.height(), kLeastPictureWidth);
+        } else {
+            EXPECT_TRUE(form.contains(control->geometry())) << control->geometry().right();
+        }
+    }
+    const QRect form_in_window(w->centralWidget()->mapTo(w.get(), QPoint(0, 0)), form.size());
+    EXPECT_FALSE(form_in_window.intersects(w->dockFigures->geometry()));
+
+    w->show_figures(false);
+    QApplication::processEvents(); // the window's least size follows its layout
+    w->resize(50, 50);
+    QApplication::processEvents();
+    EXPECT_LT(w->centralWidget()->width(), w->Picture1->x());
 }
 
 TEST_F(WindowTest, BarsLieAlongTheTopAndTheBottom) {

@@ -69,6 +69,28 @@ TEST_F(BatchMeasure, UntilSteadyEndsASteadyRunEarly) {
     EXPECT_NE(lines_of(f.err).back().find("; steady over t "), std::string::npos) << f.err;
 }
 
+// A run too short to judge gives no steady figure, in its summary line nor in its summary, and
+// every mean the summary gives lies within its own range.
+TEST_F(BatchMeasure, NoSteadyFigureFromARunTooShortToJudge) {
+    for (const char* steps : {"40", "41", "42"}) {
+        SCOPED_TRACE(steps);
+        const Finished f = run({"--steps", steps, "--summary", "s.json"});
+        ASSERT_EQ(f.status, 0) << f.err;
+        const auto line = lines_of(f.err).back();
+        EXPECT_EQ(line.find("steady"), std::string::npos) << line;
+        EXPECT_NE(line.find("too few steps"), std::string::npos) << line;
+        const auto s   = nlohmann::json::parse(read_bytes(at("s.json")));
+        const auto& fg = s["figures"];
+        EXPECT_FALSE(fg["nearly_steady"].get<bool>());
+        EXPECT_FALSE(fg["settled"].get<bool>());
+        for (const char* c : {"cd", "cl"}) {
+            const auto& r = fg["steady"][c];
+            EXPECT_LE(r["min"].get<double>(), r["mean"].get<double>()) << c;
+            EXPECT_LE(r["mean"].get<double>(), r["max"].get<double>()) << c;
+        }
+    }
+}
+
 struct Refused {
     std::vector<std::string> args;
     const char* says;

@@ -1,6 +1,12 @@
-// The command line of viruraz-batch: --help and --version, and every kind of bad option or
-// output path refused with exit status 2 before anything is computed or written.
+// The command line of viruraz-batch: --help, --version and --print-defaults, and every kind of
+// bad option or output path refused with exit status 2 before anything is computed or written.
 #include "batch_fixture.hpp"
+#include "state/numeric.hpp"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
 
 namespace viruraz::testing {
 namespace {
@@ -9,8 +15,9 @@ TEST_F(BatchRun, HelpListsEveryOption) {
     const Finished f = run({"--help"});
     EXPECT_EQ(f.status, 0);
     EXPECT_TRUE(has(f.out, "Usage: viruraz-batch")) << f.out;
-    for (const char* option : {"--nx", "--ny", "--re", "--dt", "--gr", "--steps", "--load",
-                               "--save", "--history", "--quiet", "--version", "--help"})
+    for (const char* option :
+         {"--nx", "--ny", "--re", "--dt", "--gr", "--steps", "--load", "--save", "--history",
+          "--quiet", "--version", "--help", "--print-defaults"})
         EXPECT_TRUE(has(f.out, option)) << option;
     EXPECT_EQ(f.err, "");
     EXPECT_TRUE(work.names().empty());
@@ -21,6 +28,82 @@ TEST_F(BatchRun, VersionIsOneZeroZero) {
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.out, "1.0.0\n");
     EXPECT_TRUE(work.names().empty());
+}
+
+// The defaults the help shows, {"nx": "61", "frame_every": "100", ...}: "--frame-every N=100".
+std::map<std::string, std::string> help_defaults(const std::string& help) {
+    static const std::regex option(R"(^ +--([a-z-]+) [A-Z.]+=(\S+))");
+    std::map<std::string, std::string> found;
+    for (const std::string& line : lines_of(help)) {
+        std::smatch m;
+        if (std::regex_search(line, m, option)) {
+            std::string name = m[1];
+            std::replace(name.begin(), name.end(), '-', '_');
+            found[name] = m[2];
+        }
+    }
+    return found;
+}
+
+// The values of a flat JSON object as written, {"nx": "61", "plot": "vectors", ...}.
+std::map<std::string, std::string> written_values(const std::string& json) {
+    static const std::regex entry(R"re("([a-z_]+)": "?([^",\n]+)"?)re");
+    std::map<std::string, std::string> found;
+    for (std::sregex_iterator it(json.begin(), json.end(), entry), end; it != end; ++it)
+        found[(*it)[1]] = (*it)[2];
+    return found;
+}
+
+TEST_F(BatchRun, PrintDefaultsGivesEveryDefaultOfTheHelpAsJson) {
+    const Finished f = run({"--print-defaults"});
+    ASSERT_EQ(f.status, 0);
+    EXPECT_EQ(f.err, "");
+    EXPECT_TRUE(work.names().empty());
+    const auto doc = nlohmann::json::parse(f.out); // throws, failing the test, if it is no JSON
+    ASSERT_TRUE(doc.is_object());
+    const auto written = written_values(f.out);
+    EXPECT_EQ(written.size(), doc.size());
+    EXPECT_EQ(written, help_defaults(run({"--help"}).out));
+    for (const auto& [name, value] : doc.items()) {
+        SCOPED_TRACE(name);
+        if (value.is_number()) // the shortest text that reads back to the value
+            EXPECT_EQ(written.at(name), shortest_text(value.get<double>()));
+        else
+            EXPECT_TRUE(value.is_string());
+    }
+}
+
+// Given back as options, the printed defaults change nothing in any output of a run: each one
+// is the value a run without it uses.
+TEST_F(BatchRun, PrintedDefaultsGivenBackChangeNothing) {
+    const Finished printed = run({"--print-defaults"});
+    ASSERT_EQ(printed.status, 0);
+    std::vector<std::string> given;
+    for (const auto& [name, text] : written_values(printed.out)) {
+        std::string option = "--" + name;
+        std::replace(option.begin(), option.end(), '_', '-');
+        given.insert(given.end(), {option, text});
+    }
+    const auto outputs = [&](const std::string& tag, std::vector<std::string> args) {
+        std::filesystem::create_directory(at("frames-" + tag));
+        std::filesystem::create_directory(at("vtk-" + tag));
+        args.insert(args.end(),
+                    {"--quiet", "--frames", "frames-" + tag, "--vtk", "vtk-" + tag, "--history",
+                     tag + ".csv", "--save", tag + ".txt", "--checkpoint", tag + ".ck"});
+        const Finished f = run(args);
+        EXPECT_EQ(f.status, 0) << f.err;
+        return std::map<std::string, std::string>{
+            {"history", read_bytes(at(tag + ".csv"))},
+            {"result file", read_bytes(at(tag + ".txt"))},
+            {"frame", read_bytes(at("frames-" + tag) / "frame_000100.png")},
+            {"VTK field", read_bytes(at("vtk-" + tag) / "field_000100.vts")}};
+    };
+    const auto by_default = outputs("a", {});
+    const auto given_back = outputs("b", given);
+    for (const auto& [file, bytes] : by_default) {
+        EXPECT_FALSE(bytes.empty()) << file;
+        EXPECT_TRUE(given_back.at(file) == bytes) << file << " differs";
+    }
 }
 
 struct BadOption {
@@ -51,6 +134,13 @@ const BadOption kBadOptions[] = {
     {{"--gr", "nan"}, "--gr must be a finite number greater than 0"},
     {{"--gr", "1e10"}, "--gr = 1e+10 gives no grid of 41 rings: each ring must lie beyond"},
     {{"--gr", "1e-300"}, "--gr = 1e-300 gives no grid of 41 rings"},
+    {{"--nx", "200", "--ny", "150"},
+     "--gr = 1.155 puts the outer of 150 rings 6.81e+07 diameters from the centre, beyond the "
+     "10000 a run accepts (--gr 1.0332 puts it about 20 diameters out)"},
+    {{"--gr", "0.5"}, "--gr = 0.5 narrows each ring spacing outward"},
+    {{"--scale", "0"}, "--scale must be a number from 0.01 to 1e+06"},
+    {{"--scale", "1e300"}, "--scale must be a number from 0.01 to 1e+06"},
+    {{"--xo", "1e300"}, "--xo must be a number of twips from -1e+09 to 1e+09"},
     {{"--steps", "-1"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--pressure-sweeps", "0"}, "--pressure-sweeps must be a whole number from 1 to 1000000"},
     {{"--momentum-sweeps", "30.5"}, "--momentum-sweeps must be a whole number from 1 to 1000000"},

@@ -72,7 +72,9 @@ TEST_F(BatchRun, LoadThenSaveWithoutStepsWritesTheSameBytes) {
     const Finished f = run({"--steps", "0", "--load", "a.txt", "--save", "b.txt"});
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(read_bytes(at("b.txt")), read_bytes(at("a.txt"))); // the file's t and re hold
-    EXPECT_EQ(lines_of(f.err).size(), 1u) << f.err;              // the summary line only
+    // The note that a result file holds one time level, and the summary line.
+    ASSERT_EQ(lines_of(f.err).size(), 2u) << f.err;
+    EXPECT_TRUE(has(lines_of(f.err)[0], "a.txt holds the field of one time level")) << f.err;
     EXPECT_TRUE(has(f.err, "0 steps")) << f.err;
 }
 

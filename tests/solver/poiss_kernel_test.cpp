@@ -18,9 +18,15 @@ using testing::make_state;
 
 const PoissKernel kFast[] = {PoissKernel::scalar, PoissKernel::avx2, PoissKernel::avx512};
 
-// Runs with the kernel given, and leaves poiss() with the kernel it had.
-class Kernels : public ::testing::Test {
+// One fast kernel against the plain sweep, a test case of its own for each: a kernel this
+// processor cannot run is reported skipped, while the others still run. Leaves poiss() with the
+// kernel it had.
+class Kernel : public ::testing::TestWithParam<PoissKernel> {
 protected:
+    void SetUp() override {
+        if (!kernel_supported(GetParam()))
+            GTEST_SKIP() << kernel_name(GetParam()) << " does not run on this processor";
+    }
     void TearDown() override { use_poiss_kernel(saved_); }
     PoissKernel saved_ = poiss_kernel();
 };
@@ -90,24 +96,21 @@ const Grid kGrids[] = {
     {13, 150, 1.02, 0.01, 6},  {61, 41, 1.155, 0.01, 40}, {299, 500, 1.01, 0.002, 3},
 };
 
-TEST_F(Kernels, SameBitsAsThePlainSweepOnEveryGrid) {
+TEST_P(Kernel, SameBitsAsThePlainSweepOnEveryGrid) {
+    const PoissKernel k = GetParam();
     for (const auto& g : kGrids) {
+        SCOPED_TRACE(std::to_string(g.nx) + " x " + std::to_string(g.ny));
         Params prm;
         prm.nx           = g.nx;
         prm.ny           = g.ny;
         prm.gr           = g.gr;
         prm.dt           = g.dt;
         const auto plain = run(PoissKernel::plain, prm, g.steps);
-        for (const auto k : kFast) {
-            if (!kernel_supported(k))
-                continue;
-            SCOPED_TRACE(std::to_string(g.nx) + " x " + std::to_string(g.ny));
-            expect_same(run(k, prm, g.steps), plain, kernel_name(k));
-        }
+        expect_same(run(k, prm, g.steps), plain, kernel_name(k));
     }
 }
 
-TEST_F(Kernels, DivergingRunOverflowsAtTheSameStepThenGoesOnToNaN) {
+TEST_P(Kernel, DivergingRunOverflowsAtTheSameStepThenGoesOnToNaN) {
     Params prm;
     prm.re           = 1e5;
     prm.dt           = 0.1;
@@ -118,9 +121,7 @@ TEST_F(Kernels, DivergingRunOverflowsAtTheSameStepThenGoesOnToNaN) {
         ++first;
     EXPECT_LT(first, 20);
     EXPECT_TRUE(std::isnan(plain.steps.back().err)); // the run reached NaN
-    for (const auto k : kFast)
-        if (kernel_supported(k))
-            expect_same(run(k, prm, steps), plain, kernel_name(k));
+    expect_same(run(GetParam(), prm, steps), plain, kernel_name(GetParam()));
 }
 
 // Norm R of the next plain sweep of s, made on s (boundp first, as the solve makes it).
@@ -144,7 +145,7 @@ double next_sweep_norm(State& s) {
     return std::sqrt(S / (s.nx - 1) / (s.ny - 1));
 }
 
-TEST_F(Kernels, StopAtTheSameSweepWithTheToleranceOnASweepNorm) {
+TEST_P(Kernel, StopAtTheSameSweepWithTheToleranceOnASweepNorm) {
     // The tolerance equal to the norm of sweep 6 (no stop: the test is strict) and one ulp above
     // it (stop): the order of the additions decides, and the kernels must decide as plain does.
     use_poiss_kernel(PoissKernel::plain);
@@ -160,19 +161,15 @@ TEST_F(Kernels, StopAtTheSameSweepWithTheToleranceOnASweepNorm) {
         auto plain          = std::make_unique<State>(*start);
         plain->epsp         = epsp;
         const int itp_plain = poiss(*plain, PoissKernel::plain);
-        for (const auto k : kFast) {
-            if (!kernel_supported(k))
-                continue;
-            auto fast     = std::make_unique<State>(*start);
-            fast->epsp    = epsp;
-            const int itp = poiss(*fast, k);
-            EXPECT_EQ(itp, itp_plain) << kernel_name(k) << " epsp " << epsp;
-            EXPECT_TRUE(same_bits(fast->p, plain->p)) << kernel_name(k);
-        }
+        auto fast           = std::make_unique<State>(*start);
+        fast->epsp          = epsp;
+        const int itp       = poiss(*fast, GetParam());
+        EXPECT_EQ(itp, itp_plain) << "epsp " << epsp;
+        EXPECT_TRUE(same_bits(fast->p, plain->p)) << "epsp " << epsp;
     }
 }
 
-TEST_F(Kernels, NaNInThePressureSweepsToTheLimitAsPlainDoes) {
+TEST_P(Kernel, NaNInThePressureSweepsToTheLimitAsPlainDoes) {
     use_poiss_kernel(PoissKernel::plain);
     auto start = make_state();
     for (int n = 0; n < 10; ++n)
@@ -181,16 +178,15 @@ TEST_F(Kernels, NaNInThePressureSweepsToTheLimitAsPlainDoes) {
     auto plain          = std::make_unique<State>(*start);
     const int itp_plain = poiss(*plain, PoissKernel::plain);
     EXPECT_EQ(itp_plain, plain->itpmax);
-    for (const auto k : kFast) {
-        if (!kernel_supported(k))
-            continue;
-        auto fast     = std::make_unique<State>(*start);
-        const int itp = poiss(*fast, k);
-        EXPECT_EQ(itp, itp_plain) << kernel_name(k);
-        EXPECT_TRUE(same_bits(fast->p, plain->p))
-            << kernel_name(k) << " p at " << first_difference(fast->p, plain->p, 0, 501);
-    }
+    auto fast     = std::make_unique<State>(*start);
+    const int itp = poiss(*fast, GetParam());
+    EXPECT_EQ(itp, itp_plain);
+    EXPECT_TRUE(same_bits(fast->p, plain->p))
+        << "p at " << first_difference(fast->p, plain->p, 0, 501);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fast, Kernel, ::testing::ValuesIn(kFast),
+                         [](const auto& k) { return std::string(kernel_name(k.param)); });
 
 TEST(KernelNames, ReadBackAndUnknownNamesRefused) {
     for (const auto k :

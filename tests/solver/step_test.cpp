@@ -115,14 +115,30 @@ TEST(Verdict, ThresholdsAreStrict) {
 }
 
 TEST(Step, StartOfStepVelocityKeptWhereTheMomentumSolveDoesNot) {
-    // A converged field must be called converged: with the rings and the seam column in the
-    // previous level too, a step that changes nothing measures zero.
+    // A converged field must be called converged: the wall and the outer ring, which the
+    // momentum solve does not relax, take their start-of-step velocity, so from step 2 on they add
+    // exactly nothing to err. Step 1 raised the outer ring from rest to the stream, which is all
+    // of its err, sqrt(61/2204); with uo left at rest there, every later step would count it again.
     auto s = make_state();
     advance(*s);
     const auto r = advance(*s);
-    EXPECT_EQ(s->uo(s->ny, 7), 1); // the outer ring held the stream at the start of step 2
-    EXPECT_EQ(s->uo(1, 7), 0);
-    EXPECT_LT(r.err, std::sqrt(61.0 / 2204) * 10);
+    for (int j = 1; j <= s->nx; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(s->uo(s->ny, j), 1); // the stream, as boundv holds it
+        EXPECT_EQ(s->vo(s->ny, j), 0);
+        EXPECT_EQ(s->uo(1, j), 0); // no slip
+        EXPECT_EQ(s->vo(1, j), 0);
+    }
+    // err is then the change of rings 2..ny-1 alone, summed in check's order: the same bits.
+    double S = 0;
+    for (int i = 2; i <= s->ny - 1; ++i)
+        for (int j = 1; j <= s->nx; ++j) {
+            const double du = s->u(i, j) - s->uo(i, j);
+            const double dv = s->v(i, j) - s->vo(i, j);
+            S               = S + du * du;
+            S               = S + dv * dv;
+        }
+    EXPECT_EQ(r.err, std::sqrt(S / (38 * 58)));
 }
 
 } // namespace

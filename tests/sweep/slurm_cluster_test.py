@@ -5,6 +5,11 @@ the local backend and as a job array, checks that both gather the same rows, del
 and checks that the next submission holds that case alone, and stops every daemon it started by
 its pid file.
 
+Beside these, a case that outlives its time limit of one minute: Slurm warns its task (USR1) a
+margin before the limit, the runner stops with its checkpoint, the task goes back in the queue
+and resumes, and the case's gathered figures and forces equal those of a run that never stopped;
+a short case of the same array runs once.
+
     slurm_cluster_test.py --sweep build/bin/viruraz-sweep --batch build/bin/viruraz-batch
 
 Needs root and Debian's slurm-wlm and munge; exits 77 (skipped) without them.
@@ -19,10 +24,16 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SKIP = 77
 DAEMONS = ("slurmd", "slurmctld", "munged")  # stopped in this order
+
+# Slurm looks at time limits and their warnings every 30 s, so a task is warned at the first look
+# after its start when the margin is over 30 s of a one-minute limit: up to 30 s in. The case that
+# outlives its limit runs for about 40 s here, warned for certain in its first attempt.
+LONG_RUN_S = 40
 
 
 def free_port():
@@ -81,6 +92,7 @@ SchedulerType=sched/builtin
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 ReturnToService=2
+JobRequeue=1
 MpiDefault=none
 NodeName={node} NodeAddr=127.0.0.1 CPUs={os.cpu_count() or 1} State=UNKNOWN
 PartitionName=sweep Nodes=ALL Default=YES MaxTime=INFINITE State=UP
@@ -114,7 +126,13 @@ PartitionName=sweep Nodes=ALL Default=YES MaxTime=INFINITE State=UP
                                f"{proc.stderr.strip()}")
 
     def stop(self):
-        """SIGTERM to every daemon by its pid file, SIGKILL to one still running after 10 s."""
+        """Cancels the jobs left (a test that failed half-way), then SIGTERM to every daemon by
+        its pid file, SIGKILL to one still running after 10 s."""
+        subprocess.run(["scancel", "--full", "--user=root"], env=self.env, capture_output=True)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and subprocess.run(
+                ["squeue", "-h"], env=self.env, capture_output=True, text=True).stdout.strip():
+            time.sleep(0.2)
         for name in DAEMONS:
             try:
                 with open(self.path(f"{name}.pid"), encoding="utf-8") as f:
@@ -146,12 +164,79 @@ def run(cmd, env):
     return proc
 
 
-def rows(folder):
+def rows(folder, keep_resumes=False):
     with open(os.path.join(folder, "sweep.json"), encoding="utf-8") as f:
         out = json.load(f)["cases"]
     for r in out:
         r.pop("wall_time_s")
+        if not keep_resumes:
+            r.pop("resumes")
     return out
+
+
+def read(path, mode="r"):
+    try:
+        with open(path, mode) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def expedite(env, stop):
+    """Starts requeued tasks at once. Slurm holds a requeued job back for two minutes or so (its
+    begin time), which a busy cluster's queue would hide and this test need not wait out."""
+    while not stop.is_set():
+        q = subprocess.run(["squeue", "-h", "-r", "-t", "PD", "-o", "%i %r"], env=env,
+                           capture_output=True, text=True)
+        for line in q.stdout.splitlines():
+            task, _, reason = line.partition(" ")
+            if reason.strip() == "BeginTime":
+                print(f"starting requeued task {task} now", flush=True)
+                subprocess.run(["scontrol", "update", f"JobId={task}", "StartTime=now"], env=env,
+                               capture_output=True)
+        stop.wait(0.5)
+
+
+def long_steps(batch, folder):
+    """Steps of about LONG_RUN_S seconds at Re 100 on the default grid, as the runner times runs
+    of 300 and 1800 steps. The first 300 hold the impulsive start, whose pressure solves take ten
+    times the sweeps of the later steps: the rate is that of the 1500 after them."""
+    seconds = {}
+    for steps in (300, 1800):
+        path = os.path.join(folder, f"speed-{steps}.json")
+        subprocess.run([batch, "--steps", str(steps), "--quiet", "--summary", path],
+                       capture_output=True, check=True)
+        seconds[steps] = json.loads(read(path))["run"]["wall_time_s"]
+    rate = 1500 / max(seconds[1800] - seconds[300], 0.01)
+    return 1800 + max(0, round((LONG_RUN_S - seconds[1800]) * rate / 100) * 100)
+
+
+def check_requeued(folder, reference, steps):
+    """The faults of the study out of time: its long case resumed to the reference's figures and
+    forces, its short one ran once."""
+    faults = []
+    got = {r["case"]: r for r in rows(folder, keep_resumes=True)}
+    ref = rows(reference, keep_resumes=True)[0]
+    long, short = got.get(f"steps{steps}"), got.get("steps300")
+    if long is None or short is None or long["status"] != "done":
+        return [f"the study out of time did not finish: {list(got.values())}"]
+    if long["resumes"] < 1:
+        faults.append("the case out of time was not resumed")
+    if {**long, "resumes": 0} != ref:
+        faults.append(f"the resumed case differs from the run that never stopped:\n{long}\n{ref}")
+    forces = [read(os.path.join(d, f"steps{steps}", "forces.csv"), "rb")
+              for d in (folder, reference)]
+    if forces[0] is None or forces[0] != forces[1]:
+        faults.append("the resumed case's forces differ from the run that never stopped")
+    job = jobs(folder)[0]["job_id"]
+    said = [read(os.path.join(folder, "slurm", f"{job}_{n}.out")) or "" for n in (0, 1)]
+    if "resumes from checkpoint.bin" not in said[1]:
+        faults.append(f"the long task's output shows no resumed attempt:\n{said[1]}")
+    # Requeueing the whole array (the long task's SLURM_JOB_ID is the array's) starts the short
+    # one again too.
+    if short["resumes"] != 0 or "is done" in said[0]:
+        faults.append(f"the short case ran again:\n{said[0]}")
+    return faults
 
 
 def jobs(folder):
@@ -179,6 +264,8 @@ def main():
     folder = tempfile.mkdtemp(prefix="viruraz-slurm-")
     cluster = Cluster(folder)
     faults = []
+    background = []
+    stop = threading.Event()
     try:
         cluster.start()
         print(f"cluster up in {time.monotonic() - started:.1f} s ({folder})", flush=True)
@@ -190,6 +277,23 @@ def main():
         p = run([args.sweep, "run", "--out", local, "-j", "2"] + study, env)
         if p.returncode != 0:
             faults.append(f"the local study failed (exit {p.returncode})")
+
+        # Out of time: a case of LONG_RUN_S seconds under a limit of one minute, warned 50 s
+        # before it, and a short one beside it; the same long case without a limit, on this
+        # machine. Both run while the studies below go on.
+        steps = long_steps(args.batch, folder)
+        out_of_time = os.path.join(folder, "out-of-time")
+        reference = os.path.join(folder, "reference")
+        common = ["--batch", args.batch, "--no-plots", "--quiet"]
+        background = [
+            subprocess.Popen([args.sweep, "run", "--out", out_of_time, "--backend", "slurm",
+                              "--time", "1", "--signal-margin", "50", "--wait", "--poll", "0.5",
+                              "--steps", f"300,{steps}"] + common, env=env),
+            subprocess.Popen([args.sweep, "run", "--out", reference, "--steps", str(steps)]
+                             + common, env=env),
+        ]
+        threading.Thread(target=expedite, args=(env, stop), daemon=True).start()
+
         p = run([args.sweep, "run", "--out", array, "--backend", "slurm", "--wait", "--poll",
                  "0.5"] + study, env)
         if p.returncode != 0:
@@ -221,9 +325,21 @@ def main():
             p = run([args.sweep, "gather", "--no-plots", array], env)
             if p.returncode != 0 or rows(array) != a:
                 faults.append(f"after the rerun the rows differ: {rows(array)}")
-    except (RuntimeError, OSError) as e:
+
+        codes = [proc.wait(timeout=240) for proc in background]
+        if codes != [0, 0]:
+            faults.append(f"the study out of time or its reference failed (exit {codes})")
+        else:
+            print(f"the study out of time, {steps} steps:", flush=True)
+            run([args.sweep, "gather", "--no-plots", out_of_time], env)
+            faults += check_requeued(out_of_time, reference, steps)
+    except (RuntimeError, OSError, subprocess.SubprocessError) as e:
         faults.append(str(e))
     finally:
+        stop.set()
+        for proc in background:
+            if proc.poll() is None:
+                proc.kill()
         cluster.stop()
         left = [n for n in DAEMONS if os.path.exists(cluster.path(f"{n}.pid"))
                 and alive(int(open(cluster.path(f"{n}.pid"), encoding="utf-8").read().split()[0]))]
