@@ -362,5 +362,39 @@ TEST_F(WindowSpeed, StepsPerFrameMovesTheRunBetweenTickAndWorker) {
     expect_same_flow(w->state(), *computed(w->state().nt));
 }
 
+// 新しい計算 while the worker runs: the run stops at a step boundary and one of the grid typed is
+// set up, drawn at auto on that grid (the frames' copy of the flow takes the new grid too) and
+// computed as the same run set up and stepped in order.
+TEST_F(WindowSpeed, NewRunWhileTheWorkerRunsComputesOnTheGridTyped) {
+    auto w = open_at(0, 1000000);
+    w->show();
+    w->Command1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->frames() >= 2, kWaitMs);
+    w->Text1->setText("41");
+    w->Text5->setText("149");
+    w->new_run();
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_FALSE(w->running());
+    EXPECT_EQ(w->state().nx, 41);
+    EXPECT_EQ(w->state().nt, 0);
+    EXPECT_EQ(w->dockFigures->spnStepLimit->value(), 149);
+    w->Command1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->running(), kWaitMs);
+
+    Params prm;
+    prm.nx       = 41;
+    auto order   = start_run(prm);
+    order->nstep = 1000000;
+    while (order->nt < 150)
+        advance(*order);
+    expect_same_flow(w->state(), *order);
+    EXPECT_EQ(w->shown_state().nx, 41);
+    QtSurface ref(w->surface().device_pixel_ratio());
+    View v;
+    set_color(v);
+    fit_and_draw(*order, Plot::vectors, ViewParams{}, v, ref);
+    EXPECT_EQ(w->surface().image(), ref.image());
+}
+
 } // namespace
 } // namespace viruraz::testing
