@@ -163,6 +163,8 @@ timed_menu() {
     tail -n 1 "$OUT/watch.out" >>"$1"
     xdotool key Escape
     for k in $(seq 600); do [ "$(popups)" -le "$windows" ] && break; sleep 0.1; done
+    # The menu bar keeps its keyboard focus after the menu closes: a second Escape leaves it.
+    xdotool key Escape
 }
 for k in 1 2 3 4 5; do timed_menu "$OUT/latency"; done
 yes >/dev/null & y1=$!
