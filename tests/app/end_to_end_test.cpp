@@ -419,6 +419,11 @@ TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
 TEST_F(EndToEnd, DefaultStreetAtAutoReachesT300ByItself) {
     if (xvfb_run.isEmpty())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Unoptimised or sanitized, 30000 steps twice take longer than the test may; the offscreen
+    // window tests compare the fields of shorter runs at auto with the batch runner's.
+    GTEST_SKIP() << "a test of an optimised build without sanitizers";
+#endif
     const Finished run = run_driver(kStreetDriver, std::chrono::seconds(270));
     ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
     const std::string log = run.out + run.err;
