@@ -440,8 +440,8 @@ void FiguresPanel::redraw_chart() {
         }
         const std::size_t count = n - first;
         const std::size_t every = std::max<std::size_t>(1, (count + kMaxPoints - 1) / kMaxPoints);
-        cd.reserve(qsizetype(count / every + 2));
-        cl.reserve(qsizetype(count / every + 2));
+        cd.reserve(qsizetype(count / every) + 2);
+        cl.reserve(qsizetype(count / every) + 2);
         const auto add = [&](std::size_t k, bool scaled) {
             const double d = forces[k].cd, l = forces[k].cl;
             if (!std::isfinite(d) || !std::isfinite(l))
