@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "display/display.hpp"
 #include "resultfile/resultfile.hpp"
+#include "run/run.hpp"
 #include "solver/solver.hpp"
 #include "solver/start.hpp"
 #include "window_fixture.hpp"
@@ -394,6 +395,31 @@ TEST_F(WindowSpeed, NewRunWhileTheWorkerRunsComputesOnTheGridTyped) {
     set_color(v);
     fit_and_draw(*order, Plot::vectors, ViewParams{}, v, ref);
     EXPECT_EQ(w->surface().image(), ref.image());
+}
+
+// Open while the worker runs: the run stops at a step boundary, the checkpoint (of step 30) is
+// read into the state, and the run goes on from it to its limit, the steps of the run computed
+// in order; the frames count the steps before the Open and those after it.
+TEST_F(WindowSpeed, CheckpointOpenedWhileTheWorkerRunsGoesOnFromIt) {
+    run::Options opt;
+    opt.steps      = 30;
+    opt.quiet      = true;
+    opt.checkpoint = dir / "run.ck";
+    const run::Front quiet{[](const std::string&) {}, stderr, false, ""};
+    ASSERT_EQ(run::execute(opt, quiet, nullptr), 0);
+
+    auto w = open_at(2, 299); // two steps a frame, each frame waited for: the run cannot race
+    w->show();
+    w->Command1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(steps_seen(*w) >= 40, kWaitMs);
+    rec.file_name = QString::fromStdString((dir / "run.ck").string());
+    w->file_open();
+    EXPECT_TRUE(rec.messages.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->running(), kWaitMs);
+    EXPECT_EQ(w->state().nt, 300);
+    expect_same_flow(w->state(), *computed(300));
+    EXPECT_GT(w->frame_steps(), 300);
+    EXPECT_EQ(w->Text6->text(), QString::fromStdString(time_text(w->state().t)));
 }
 
 } // namespace
