@@ -784,12 +784,12 @@ void frmMain::start_worker(bool one_step) {
     painter_->show(surface_.image()); // a message is printed over the picture as it stands
     State& to = *shown_;
     if (!shown_grid_) {
-        static_cast<Geometry&>(to) = *s_;
+        static_cast<Geometry&>(to) = static_cast<const Geometry&>(*s_);
         shown_grid_                = true;
     }
-    static_cast<Counts&>(to)    = *s_;
-    static_cast<Constants&>(to) = *s_;
-    static_cast<Flow&>(to)      = *s_;
+    static_cast<Counts&>(to)    = static_cast<const Counts&>(*s_);
+    static_cast<Constants&>(to) = static_cast<const Constants&>(*s_);
+    static_cast<Flow&>(to)      = static_cast<const Flow&>(*s_);
     pace_clock_.start();
     pace_steps_  = 0;
     pace_frames_ = 0;
