@@ -1,11 +1,12 @@
-// The window at auto against the batch runner, and what a frame costs the window's thread on
-// each grid. First the default street to step N (30000: t = 300) computed by the run library as
-// viruraz-batch computes it (its measurements included), in this process; then the same steps
-// in the window at --steps-per-frame auto with the vorticity plot and the figures panel shown,
-// on its own event loop (offscreen unless a platform is chosen), from the click on 計算開始 to
-// the last frame drawn; then the batch runner once more, for the machine's drift. Last, the
-// parts of a frame on the window's thread (the copy of the flow, the view fitting and the plot)
-// at 61 × 41, 200 × 150 and 299 × 500.
+// The window at auto against the batch runner, and what a frame costs on each grid. First the
+// default street to step N (30000: t = 300) computed by the run library as viruraz-batch
+// computes it (its measurements included), in this process; then the same steps in the window
+// at --steps-per-frame auto with the vorticity plot and the figures panel shown, on its own
+// event loop (offscreen unless a platform is chosen), from the click on 計算開始 to the last
+// frame drawn; then the batch runner once more, for the machine's drift. Last, the parts of a
+// frame at 61 × 41, 200 × 150 and 299 × 500: the copy of the flow (the worker's hand-over and
+// the window's take, on their threads) and the view fitted and the plot drawn (on the frames'
+// painter).
 //
 //   bench_window_speed [steps]      (default 30000)
 #include "app/frm_main.hpp"
@@ -144,7 +145,7 @@ int main(int argc, char* argv[]) {
     std::printf("  window / batch runner: %.2f of the time, %.2f of the speed\n",
                 w.took.wall / batch, batch / w.took.wall);
 
-    std::printf("a frame's parts on the window's thread, mean (ms):\n");
+    std::printf("a frame's parts, mean (ms):\n");
     frame_parts(61, 41, 1.155, 0.01, 200);
     frame_parts(200, 150, 1.0332, 0.01, 20);
     frame_parts(299, 500, 1.01, 0.002, 3);
