@@ -6,7 +6,7 @@ packages=(
     g++ cmake make pkg-config clang-format clang-tidy clang libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libfmt-dev libcli11-dev nlohmann-json3-dev
-    qt6-base-dev qt6-charts-dev qt6-translations-l10n qt6-l10n-tools libgl-dev
+    qt6-base-dev qt6-charts-dev qt6-translations-l10n qt6-l10n-tools libgl-dev libxcb1-dev
     fonts-noto-cjk
     xvfb xauth xdotool x11-apps imagemagick python3 python3-vtk9
     pybind11-dev python3-dev python3-numpy python3-matplotlib python3-pytest python3-nbclient

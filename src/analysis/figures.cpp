@@ -64,11 +64,13 @@ template <class F> std::optional<Range> block_range(std::size_t b0, std::size_t 
 
 SteadyFigures steady_figures(const RunRecord& rec) {
     SteadyFigures sf;
-    const std::size_t n  = rec.steps();
     const std::size_t B  = RunRecord::kBlock;
+    const std::size_t s0 = rec.since_block() * B; // the first step of one Re
+    const std::size_t n  = rec.steps() - s0;
     const std::size_t nb = rec.blocks();
-    // The first whole block of the last half, within the trailing stretch.
-    const std::size_t b0 = std::max(std::min((n / 2 + B - 1) / B, nb - 1), rec.stretch_block());
+    // The first whole block of the last half since s0, within the trailing stretch.
+    const std::size_t b0 =
+        std::max(std::min((s0 + n / 2 + B - 1) / B, nb - 1), rec.stretch_block());
     const std::size_t k0 = b0 * B - rec.first_step(); // in the held steps
     const std::size_t k1 = rec.t().size();
     sf.first_block       = b0;
@@ -115,8 +117,8 @@ bool settled(const RunRecord& rec, const SettleOptions& opt) {
     if (!(per_window < double(nb)))
         return false;
     const std::size_t wb = std::max<std::size_t>(1, std::size_t(std::lround(per_window)));
-    if (nb < rec.first_block() + 2 * wb)
-        return false; // not two windows yet, or (with a very small step) not held
+    if (nb < std::max(rec.first_block(), rec.since_block()) + 2 * wb)
+        return false; // not two windows of one Re yet, or (with a very small step) not held
     const std::size_t a0 = nb - 2 * wb, a1 = nb - wb, b1 = nb; // windows [a0, a1) and [a1, b1)
 
     const auto& f  = rec.forces();

@@ -1,8 +1,9 @@
 // The figures of a run, read from its record: the shedding figures when the lift is periodic,
 // and the steady figures, means over the last half of the run (at most its trailing stretch of
 // RunRecord::kStretchBlocks blocks) with their ranges, which are what a steady flow is
-// measured by. The pressure solve's loose tolerance keeps err near 4e-4
-// in a steady flow, so its steadiness is judged from windowed means that stop changing.
+// measured by. A run whose Re was changed is read from the stretch since the last change only. The
+// pressure solve's loose tolerance keeps err near 4e-4 in a steady flow, so its steadiness is
+// judged from windowed means that stop changing.
 #pragma once
 
 #include "analysis/record.hpp"
@@ -65,7 +66,7 @@ struct Figures {
     bool nearly_steady = false; // hardly changes over the window of the steady figures
 };
 
-// Needs at least one recorded step.
+// Need at least one step recorded since the last change of Re (RunRecord::stretch_steps).
 SteadyFigures steady_figures(const RunRecord& rec);
 Figures figures(const RunRecord& rec, const SettleOptions& settle = {});
 

@@ -42,11 +42,9 @@ RunRecord::RunRecord(const State& s, double window_t)
 
 Forces RunRecord::record(const State& s) {
     const Forces f = viruraz::forces(s, shear_now_);
-    ++steps_;
-    track_.add(s.t, f.cl);
-    trace_.add(s.t, f.cd, f.cl);
-
     if (count_.empty() || count_.back() == std::size_t(kBlock)) {
+        if (!changes_.empty() && changes_.back().block == blocks())
+            track_ = SheddingTrack(track_.options()); // the stretch of the new Re begins
         if (count_.size() == hold_ + slack_)
             drop_oldest(slack_);
         count_.push_back(0);
@@ -54,6 +52,9 @@ Forces RunRecord::record(const State& s) {
         cp_sum_.resize(cp_sum_.size() + std::size_t(nw_));
         shear_sum_.resize(shear_sum_.size() + std::size_t(nw_));
     }
+    ++steps_;
+    track_.add(s.t, f.cl);
+    trace_.add(s.t, f.cd, f.cl);
     t_.push_back(s.t);
     step_.push_back(s.nt);
     forces_.push_back(f);
@@ -69,6 +70,10 @@ Forces RunRecord::record(const State& s) {
         shear[j - 1] += shear_now_[std::size_t(j - 1)];
     }
     return f;
+}
+
+void RunRecord::change_re(double t, double re) {
+    changes_.push_back({t, re, blocks()}); // the next block begun, whether the last is full or not
 }
 
 void RunRecord::drop_oldest(std::size_t blocks) {

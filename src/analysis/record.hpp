@@ -3,7 +3,8 @@
 // of steps the sums of the velocity on the downstream axis and of the wall pressure and shear,
 // from which time-averaged profiles over any stretch of whole held blocks follow. What the
 // figures need from the whole run is followed step by step: the shedding onset and the mean
-// lift since then (SheddingTrack) and the force history thinned for charts (ForceTrace).
+// lift since then (SheddingTrack) and the force history thinned for charts (ForceTrace). A run
+// whose Reynolds number is changed on the way has figures of its last stretch of one Re only.
 #pragma once
 
 #include "analysis/forces.hpp"
@@ -11,6 +12,7 @@
 #include "analysis/trace.hpp"
 #include "state/state.hpp"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -54,9 +56,27 @@ public:
     // block is summed as it fills, so the last one may be partial.
     std::size_t blocks() const { return first_block_ + count_.size(); }
     std::size_t first_block() const { return first_block_; }
-    // First block of the trailing stretch the figures read.
+    // First block of the trailing stretch the figures read: at most kStretchBlocks, and none
+    // from before the last change of Re.
     std::size_t stretch_block() const {
-        return blocks() > kStretchBlocks ? blocks() - kStretchBlocks : 0;
+        return std::max(blocks() > kStretchBlocks ? blocks() - kStretchBlocks : 0, since_block());
+    }
+
+    // The Reynolds number changed to re after the last step recorded, at time t. The figures
+    // assume one Re, so their stretch begins again with the next whole block (the steps up to
+    // it are the new flow's first transient); the steps before stay held for the chart.
+    struct ReChange {
+        double t = 0, re = 0;
+        std::size_t block = 0; // the first block of the figures' new stretch
+    };
+    void change_re(double t, double re);
+    const std::vector<ReChange>& re_changes() const { return changes_; }
+    // First block since the last change of Re (0 without one), and the steps recorded from it
+    // on: none between a change and the next block.
+    std::size_t since_block() const { return changes_.empty() ? 0 : changes_.back().block; }
+    std::size_t stretch_steps() const {
+        const std::size_t from = since_block() * std::size_t(kBlock);
+        return steps_ > from ? steps_ - from : 0;
     }
     bool at_block_end() const { return !count_.empty() && count_.back() == std::size_t(kBlock); }
     std::size_t block_steps(std::size_t b) const { return count_[b - first_block_]; }
@@ -85,8 +105,9 @@ private:
     std::size_t hold_;  // whole blocks always held
     std::size_t slack_; // blocks dropped at once when hold_ + slack_ are held
     std::vector<double> axis_r_, wall_angle_;
-    SheddingTrack track_;
+    SheddingTrack track_; // since the last change of Re
     ForceTrace trace_;
+    std::vector<ReChange> changes_;
     std::size_t steps_ = 0, first_block_ = 0;
     std::vector<double> t_;
     std::vector<int> step_;

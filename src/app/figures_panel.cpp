@@ -2,19 +2,28 @@
 #include "app/figures_panel.hpp"
 
 #include "analysis/report.hpp"
+#include "options/window_options.hpp"
+#include "state/numeric.hpp"
 
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
 #include <QLineSeries>
+#include <QPen>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <tuple>
 
@@ -116,6 +125,7 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     choices->addRow(tr("Plot"), cboPlot);
     choices->addRow(tr("Chart"), cboSpan);
     column->addLayout(choices);
+    build_steering(body, column);
 
     auto* c = new QChart;
     c->setMargins(QMargins(2, 2, 2, 2));
@@ -164,7 +174,10 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
             plot_chosen_(plot());
     });
     connect(cboSpan, &QComboBox::currentIndexChanged, this, [this] {
-        chart_dirty_ = true;
+        {
+            const std::lock_guard lock(record_mutex_);
+            chart_dirty_ = true;
+        }
         redraw_chart();
     });
     timer_ = new QTimer(this);
@@ -176,17 +189,114 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
 
 FiguresPanel::~FiguresPanel() = default;
 
+void FiguresPanel::build_steering(QWidget* body, QVBoxLayout* column) {
+    // Two rows: the pace with the pause and step buttons; Re and the step limit. Then the line
+    // on the run's pace.
+    auto* grid       = new QGridLayout;
+    spnStepsPerFrame = new QSpinBox(body);
+    spnStepsPerFrame->setObjectName(QStringLiteral("spnStepsPerFrame"));
+    spnStepsPerFrame->setRange(0, options::kStepsPerFrameMax);
+    spnStepsPerFrame->setSpecialValueText(tr("auto")); // 0: as many as fit a frame
+    spnStepsPerFrame->setKeyboardTracking(false);
+    spnStepsPerFrame->setToolTip(
+        tr("Steps computed between two pictures; auto: as many as fit in 1/30 s. With 1 every "
+           "step is drawn as it is computed."));
+    btnPause = new QPushButton(tr("Resume"), body);
+    btnPause->setObjectName(QStringLiteral("btnPause"));
+    btnPause->setToolTip(tr("Pause or resume the run (space bar)"));
+    btnStep = new QPushButton(tr("Step"), body);
+    btnStep->setObjectName(QStringLiteral("btnStep"));
+    btnStep->setToolTip(tr("One step, the run paused (right arrow)"));
+    grid->addWidget(new QLabel(tr("Steps/frame"), body), 0, 0);
+    grid->addWidget(spnStepsPerFrame, 0, 1);
+    grid->addWidget(btnPause, 0, 2);
+    grid->addWidget(btnStep, 0, 3);
+
+    txtRe = new QLineEdit(body);
+    txtRe->setObjectName(QStringLiteral("txtRe"));
+    txtRe->setToolTip(tr("The Reynolds number of the next steps (Enter applies it)"));
+    spnStepLimit = new QSpinBox(body);
+    spnStepLimit->setObjectName(QStringLiteral("spnStepLimit"));
+    spnStepLimit->setRange(0, INT_MAX);
+    spnStepLimit->setKeyboardTracking(false);
+    spnStepLimit->setToolTip(tr("The run stops once the step count passes it"));
+    // Re is a symbol, the same in every language.
+    grid->addWidget(new QLabel(QStringLiteral("Re"), body), 1, 0);
+    grid->addWidget(txtRe, 1, 1);
+    grid->addWidget(new QLabel(tr("Step limit"), body), 1, 2);
+    grid->addWidget(spnStepLimit, 1, 3);
+    column->addLayout(grid);
+
+    lblRun = new QLabel(body);
+    lblRun->setObjectName(QStringLiteral("lblRun"));
+    column->addWidget(lblRun);
+
+    connect(spnStepsPerFrame, &QSpinBox::valueChanged, this, [this](int n) {
+        if (steering_.pace)
+            steering_.pace(n);
+    });
+    connect(btnPause, &QPushButton::clicked, this, [this] {
+        if (steering_.pause)
+            steering_.pause();
+    });
+    connect(btnStep, &QPushButton::clicked, this, [this] {
+        if (steering_.one_step)
+            steering_.one_step();
+    });
+    connect(txtRe, &QLineEdit::editingFinished, this, [this] { enter_re(); });
+    connect(spnStepLimit, &QSpinBox::valueChanged, this, [this](int n) {
+        if (steering_.step_limit)
+            steering_.step_limit(n);
+    });
+}
+
+void FiguresPanel::enter_re() {
+    const auto re = decimal_number(txtRe->text().toStdString());
+    if (!re || !(*re >= kSmallestRate)) { // refused: the Re in force stays
+        txtRe->setText(QString::fromStdString(shortest_text(re_shown_)));
+        return;
+    }
+    if (*re == re_shown_)
+        return;
+    re_shown_ = *re;
+    if (steering_.re)
+        steering_.re(*re);
+}
+
+void FiguresPanel::show_steering(int pace, double re, int nstep) {
+    const QSignalBlocker a(spnStepsPerFrame), b(txtRe), c(spnStepLimit);
+    spnStepsPerFrame->setValue(pace);
+    re_shown_ = re;
+    txtRe->setText(QString::fromStdString(shortest_text(re)));
+    spnStepLimit->setValue(nstep);
+}
+
+void FiguresPanel::show_run_state(bool running, const QString& text) {
+    btnPause->setText(running ? tr("Pause") : tr("Resume"));
+    lblRun->setText(text);
+}
+
 void FiguresPanel::reset(const State& s) {
-    record_      = std::make_unique<RunRecord>(s);
-    figures_     = Figures{};
-    converged_   = false;
-    chart_dirty_ = figures_dirty_ = true;
+    {
+        const std::lock_guard lock(record_mutex_);
+        record_      = std::make_unique<RunRecord>(s);
+        converged_   = false;
+        chart_dirty_ = figures_dirty_ = true;
+    }
+    figures_ = Figures{};
     refresh();
 }
 
 void FiguresPanel::record(const State& s, bool converged) {
+    const std::lock_guard lock(record_mutex_);
     record_->record(s);
     converged_   = converged;
+    chart_dirty_ = figures_dirty_ = true;
+}
+
+void FiguresPanel::re_changed(const State& s) {
+    const std::lock_guard lock(record_mutex_);
+    record_->change_re(s.t, s.re);
     chart_dirty_ = figures_dirty_ = true;
 }
 
@@ -197,7 +307,10 @@ run::StepAction FiguresPanel::on_step(const State& s, const run::StepRecord& r) 
 }
 
 void FiguresPanel::refresh() {
-    chart_dirty_ = figures_dirty_ = true;
+    {
+        const std::lock_guard lock(record_mutex_);
+        chart_dirty_ = figures_dirty_ = true;
+    }
     recompute_figures();
     redraw_chart();
 }
@@ -205,13 +318,20 @@ void FiguresPanel::refresh() {
 void FiguresPanel::tick() {
     if (!isVisible())
         return;
-    if (figures_dirty_ && since_figures_.elapsed() >= kFiguresMs)
+    bool figures_dirty = false;
+    {
+        const std::lock_guard lock(record_mutex_);
+        figures_dirty = figures_dirty_;
+    }
+    if (figures_dirty && since_figures_.elapsed() >= kFiguresMs)
         recompute_figures();
     redraw_chart();
 }
 
 std::string FiguresPanel::figures_line() const {
-    return record_ && record_->steps() > 0 ? summary_line(figures_, converged_) : std::string();
+    const std::lock_guard lock(record_mutex_);
+    return record_ && record_->stretch_steps() > 0 ? summary_line(figures_, converged_)
+                                                   : std::string();
 }
 
 void FiguresPanel::set_plot(Plot plot) {
@@ -224,22 +344,48 @@ Plot FiguresPanel::plot() const { return Plot(cboPlot->currentData().toInt()); }
 
 void FiguresPanel::recompute_figures() {
     since_figures_.restart();
-    figures_dirty_ = false;
-    if (!record_ || record_->steps() == 0) {
-        figures_ = Figures{};
-        lblFigures->setText(tr("No step computed yet."));
-        return;
+    {
+        const std::lock_guard lock(record_mutex_);
+        figures_dirty_ = false;
+        stretch_       = Stretch{};
+        if (record_ && record_->steps() > 0) {
+            const RunRecord& rec = *record_;
+            stretch_.steps       = rec.stretch_steps();
+            if (!rec.re_changes().empty())
+                stretch_.re = rec.re_changes().back();
+            stretch_.last_cd   = rec.forces().back().cd;
+            stretch_.last_cl   = rec.forces().back().cl;
+            stretch_.converged = converged_;
+            stretch_.shedding  = rec.shedding_track().options();
+            if (stretch_.steps > 0) {
+                const std::size_t k0 = rec.since_block() * std::size_t(RunRecord::kBlock);
+                stretch_.t_from      = k0 >= rec.first_step() ? rec.t()[k0 - rec.first_step()] : 0;
+            }
+        }
+        figures_ = stretch_.steps > 0 ? viruraz::figures(*record_) : Figures{};
     }
-    figures_ = viruraz::figures(*record_);
     lblFigures->setText(figures_text());
 }
 
 QString FiguresPanel::figures_text() const {
-    if (!record_ || record_->steps() == 0)
+    if (stretch_.steps == 0 && !stretch_.re)
         return tr("No step computed yet.");
+    QStringList lines;
+    if (stretch_.re) {
+        const QString change = tr("Re changed to %1 at t = %2")
+                                   .arg(QString::fromStdString(shortest_text(stretch_.re->re)))
+                                   .arg(fixed(stretch_.re->t, 2));
+        if (stretch_.steps == 0) { // the figures' stretch begins with the next block
+            lines << change;
+            lines << tr("Cd = %1    Cl = %2")
+                         .arg(fixed(stretch_.last_cd, 3), fixed(stretch_.last_cl, 3));
+            lines << tr("The figures begin again within %1 steps.").arg(RunRecord::kBlock);
+            return lines.join(QLatin1Char('\n'));
+        }
+        lines << tr("Figures since t = %1 (%2)").arg(fixed(stretch_.t_from, 2), change);
+    }
     const Figures& fg  = figures_;
     const Shedding& sh = fg.shedding;
-    QStringList lines;
     lines << tr("t = %1 (%2 steps)").arg(fixed(fg.t, 2)).arg(fg.steps);
     lines << tr("Cd = %1    Cl = %2").arg(fixed(fg.last.cd, 3), fixed(fg.last.cl, 3));
     if (sh.periodic) {
@@ -250,12 +396,13 @@ QString FiguresPanel::figures_text() const {
         lines << tr("mean Cd = %1 ± %2").arg(fixed(sh.cd_mean, 2), fixed(sh.cd_ampl, 2));
         lines << tr("Cl amplitude = ± %1").arg(fixed(sh.cl_ampl, 2));
     } else {
-        lines << not_periodic(sh, record_->shedding_track().options());
+        lines << not_periodic(sh, stretch_.shedding);
     }
     const SteadyFigures& sf = fg.steady;
-    if (!sh.periodic && (converged_ || fg.settled || fg.nearly_steady)) {
-        lines << (converged_ || fg.settled ? tr("steady over t %1–%2")
-                                           : tr("nearly steady over t %1–%2"))
+    const bool converged    = stretch_.converged;
+    if (!sh.periodic && (converged || fg.settled || fg.nearly_steady)) {
+        lines << (converged || fg.settled ? tr("steady over t %1–%2")
+                                          : tr("nearly steady over t %1–%2"))
                      .arg(sf.t_from)
                      .arg(sf.t_to);
         lines << tr("mean Cd = %1").arg(fixed(sf.cd.mean, 3));
@@ -268,9 +415,14 @@ QString FiguresPanel::figures_text() const {
 }
 
 void FiguresPanel::redraw_chart() {
+    std::unique_lock lock(record_mutex_);
     if (!chart_dirty_ || !record_)
         return;
-    chart_dirty_        = false;
+    chart_dirty_    = false;
+    const double dt = record_->dt();
+    change_t_.clear();
+    for (const RunRecord::ReChange& c : record_->re_changes())
+        change_t_.push_back(c.t);
     const auto& t       = record_->t();
     const auto& forces  = record_->forces();
     const std::size_t n = t.size();
@@ -309,16 +461,44 @@ void FiguresPanel::redraw_chart() {
         if (count > 0 && (n - 1 - first) % every != 0)
             add(n - 1, true); // the last step is always drawn
     }
+    lock.unlock(); // the points are the chart's own from here
     cd_->replace(cd);
     cl_->replace(cl);
-    if (cd.isEmpty() || !(lo <= hi))
+    if (cd.isEmpty() || !(lo <= hi)) {
+        mark_changes(0, 0);
         return;
+    }
     // One step is a range of one time step (at least a width whose ticks are distinct numbers).
     const double t0 = cd.front().x();
-    set_axis(*axis_t_, t0, std::max(cd.back().x(), t0 + least_span(t0, record_->dt())));
+    set_axis(*axis_t_, t0, std::max(cd.back().x(), t0 + least_span(t0, dt)));
     const double pad =
         std::max(0.05 * (hi - lo), least_span(std::max(std::fabs(lo), std::fabs(hi)), 0.01));
     set_axis(*axis_c_, lo - pad, hi + pad);
+    mark_changes(axis_c_->min(), axis_c_->max());
+}
+
+// A vertical line from lo to hi at every change of Re within the chart's span of t.
+void FiguresPanel::mark_changes(double lo, double hi) {
+    while (marks_.size() < change_t_.size()) {
+        auto* mark = new QLineSeries;
+        mark->setName(tr("Re changed"));
+        QPen pen(Qt::darkGray);
+        pen.setStyle(Qt::DashLine);
+        mark->setPen(pen);
+        chart->chart()->addSeries(mark);
+        mark->attachAxis(axis_t_);
+        mark->attachAxis(axis_c_);
+        for (QLegendMarker* m : chart->chart()->legend()->markers(mark))
+            m->setVisible(false);
+        marks_.push_back(mark);
+    }
+    for (std::size_t k = 0; k < marks_.size(); ++k) {
+        const bool shown = k < change_t_.size() && lo < hi && axis_t_->min() <= change_t_[k]
+                           && change_t_[k] <= axis_t_->max();
+        if (shown)
+            marks_[k]->replace({QPointF(change_t_[k], lo), QPointF(change_t_[k], hi)});
+        marks_[k]->setVisible(shown);
+    }
 }
 
 // The whole of a long run from its thinned history: each point's lowest and highest values in

@@ -1,6 +1,9 @@
-// The figures panel: a dock on the right of the main window with the plot choice, a live chart
-// of Cd and Cl against t (the whole run or its last 50 time units) and the figures the batch
-// runner prints at the end of a run, read from the run's record by the same measurements.
+// The figures panel: a dock on the right of the main window with the plot choice, the run's
+// controls (steps per frame, pause, one step, Re and the step limit changed while it runs), a
+// live chart of Cd and Cl against t (the whole run or its last 50 time units) with a mark at
+// every change of Re, and the figures the batch runner prints at the end of a run, read from
+// the run's record by the same measurements (since the last change of Re). The steps may be
+// recorded on the run's own thread: the record is read and written under a lock.
 #pragma once
 
 #include "analysis/figures.hpp"
@@ -14,18 +17,33 @@
 #include <QPointF>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTimer;
+class QVBoxLayout;
 
 class QChartView;
 class QLineSeries;
 class QValueAxis;
 
 namespace viruraz {
+
+// What the run's controls ask of the window.
+struct SteeringHooks {
+    std::function<void(int)> pace;       // steps per frame chosen: 0 for auto
+    std::function<void()> pause;         // pause a run that goes, resume one that does not
+    std::function<void()> one_step;      // one step, the run paused
+    std::function<void(double)> re;      // a Reynolds number for the next steps
+    std::function<void(int)> step_limit; // a step limit for the run
+};
 
 // Watches the run's steps: each counted step goes into the record. Its words are English here
 // and go through the translation loaded (Japanese in the program).
@@ -46,9 +64,12 @@ public:
     void record(const State& s, bool converged);
     // A counted step of the run, recorded; one past the window's step limit is not.
     run::StepAction on_step(const State& s, const run::StepRecord& r) override;
+    // Re was changed to s.re after the last step recorded: the figures begin a new stretch.
+    void re_changed(const State& s);
     // Redraws the chart and recomputes the figures now.
     void refresh();
 
+    // The record, to be read while no step is being recorded.
     const RunRecord& run_record() const { return *record_; }
     // The figures of the run so far, and the line the batch runner ends with; empty before a
     // step.
@@ -63,23 +84,54 @@ public:
     // 新しい計算 pressed: the callback given sets up a new run from the window's fields.
     void on_new_run(std::function<void()> f) { new_run_ = std::move(f); }
 
-    QPushButton* cmdNewRun; // 新しい計算
-    QComboBox* cboPlot;     // vectors, isobars, vorticity
-    QComboBox* cboSpan;     // whole run, last 50
+    // The run's controls; setting them here calls no hook.
+    void on_steering(SteeringHooks hooks) { steering_ = std::move(hooks); }
+    void show_steering(int pace, double re, int nstep);
+    // Whether the run goes (the pause button says what it does next), and a line on its pace
+    // or why it stopped.
+    void show_run_state(bool running, const QString& text);
+
+    QPushButton* cmdNewRun;          // 新しい計算
+    QComboBox* cboPlot;              // vectors, isobars, vorticity
+    QComboBox* cboSpan;              // whole run, last 50
+    QSpinBox* spnStepsPerFrame;      // steps per frame, 0 shown as "auto"
+    QPushButton *btnPause, *btnStep; // pause or resume; one step
+    QLineEdit* txtRe;                // Re of the next steps
+    QSpinBox* spnStepLimit;          // the step limit
+    QLabel* lblRun;                  // the run's pace, or why it stopped
     QChartView* chart;
     QLabel* lblFigures;
 
 private:
+    void build_steering(QWidget* body, QVBoxLayout* column);
+    void enter_re();
     void redraw_chart();
     void thinned_chart(QList<QPointF>& cd, QList<QPointF>& cl, double& lo, double& hi) const;
+    void mark_changes(double lo, double hi);
     void recompute_figures();
     void tick();
 
+    // What figures_text() says of the stretch the figures were taken over.
+    struct Stretch {
+        std::size_t steps = 0;                 // steps recorded since the last change of Re
+        double t_from     = 0;                 // the time of the first of them
+        std::optional<RunRecord::ReChange> re; // the last change of Re
+        double last_cd = 0, last_cl = 0;       // the forces of the last step recorded
+        bool converged = false;                // the last step converged
+        SheddingOptions shedding;              // the record's, for the reasons St is not given
+    };
+
+    mutable std::mutex record_mutex_; // guards record_ and the flags below
     std::unique_ptr<RunRecord> record_;
-    Figures figures_;
     bool converged_     = false;
     bool chart_dirty_   = false;
     bool figures_dirty_ = false;
+    Figures figures_; // the rest is the window's thread's own
+    Stretch stretch_;
+    std::vector<double> change_t_;    // times of the changes of Re, for the chart's marks
+    std::vector<QLineSeries*> marks_; // one vertical line per change
+    SteeringHooks steering_;
+    double re_shown_ = 0;
     QTimer* timer_;
     QElapsedTimer since_figures_;
     QLineSeries *cd_, *cl_;

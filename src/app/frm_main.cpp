@@ -1,8 +1,10 @@
 // The main window: its controls, the load and unload events, the run buttons, the tick of the
-// step timer, the result-file commands, the menus and the toolbar.
+// step timer and the frames of the worker, the steering of a run, the result-file commands, the
+// menus and the toolbar.
 #include "app/frm_main.hpp"
 
 #include "app/figures_panel.hpp"
+#include "app/frame_painter.hpp"
 #include "app/picture_box.hpp"
 #include "app/placement.hpp"
 #include "app/toolbar_icons.hpp"
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -348,13 +351,33 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, [this] { timer1_timer(); });
 
+    // While the worker runs, a new frame is looked for more often than frames come (30 a second
+    // at auto), so that none waits long; the worker never waits for the window at auto.
+    frame_timer_ = new QTimer(this);
+    frame_timer_->setInterval(8);
+    connect(frame_timer_, &QTimer::timeout, this, [this] { show_frame(); });
+
+    // The keys of the figures panel's pause and step buttons, where no text field takes them.
+    key_pause_ = new QShortcut(QKeySequence(Qt::Key_Space), this, [this] { pause_or_resume(); });
+    key_step_  = new QShortcut(QKeySequence(Qt::Key_Right), this, [this] { one_step(); });
+    key_pause_->setEnabled(false);
+    key_step_->setEnabled(false);
+    dockFigures->on_steering({[this](int n) { set_steps_per_frame(n); },
+                              [this] { pause_or_resume(); }, [this] { one_step(); },
+                              [this](double re) { change_re(re); },
+                              [this](int n) { change_step_limit(n); }});
+
     // Where the window stands before the stored placement is applied.
     move(px(165), px(735));
     resize(px(11475), px(9405));
     form_load();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // The run held and both threads ended before anything they read goes.
+    worker_.reset();
+    painter_.reset();
+}
 
 void frmMain::build_controls(QWidget* client) {
     Command1 =
@@ -564,6 +587,7 @@ void frmMain::form_load() {
     texts.text7      = Text7->text().toStdString();
     const Params prm = params_from(texts);
     assert(!invalid_params(prm)); // the texts above are of checked values
+    pace_ = std::max(start_.steps_per_frame, 0);
     set_up_run(prm);
     if (!start_.load.empty())
         open_result(QFile::decodeName(QByteArray::fromStdString(start_.load)));
@@ -572,12 +596,25 @@ void frmMain::form_load() {
 }
 
 void frmMain::set_up_run(const Params& prm) {
-    stepper_.reset(); // it steps the state it was made with
+    // The worker and the stepper step the state they were made with: the worker holds the run
+    // at a step boundary and ends its thread before either goes.
+    worker_.reset();
+    stepper_.reset();
     s_       = start_run(prm);
     gr_      = prm.gr;
     stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
+    // A change of Re is recorded between the steps it lies between, by whoever owns the state.
+    worker_ =
+        std::make_unique<RunWorker>(*s_, *stepper_, [this](const State& s, const Steering& c) {
+            if (c.re)
+                dockFigures->re_changed(s);
+        });
+    worker_->set_pace(pace_);
+    shown_grid_ = false; // the frames of this run are drawn on its own grid
     draw_grid(*s_, view_params(), *w_, surface_);
     dockFigures->reset(*s_);
+    dockFigures->show_steering(pace_, s_->re, s_->nstep);
+    show_run_state();
 }
 
 void frmMain::new_run() {
@@ -597,7 +634,7 @@ void frmMain::new_run() {
         return;
     }
     const auto& values = std::get<options::RunValues>(read);
-    Timer1->stop();
+    pause(); // the run going stops at a step boundary, its last frame drawn
     Params prm = values.prm;
     prm.nstep  = int(values.steps);
     surface_.clear(); // the old run's picture goes; the new grid is drawn on nothing
@@ -622,6 +659,8 @@ void frmMain::show_figures(bool shown) {
     centralWidget()->setMinimumSize(shown ? form : QSize(0, 0));
     // The window widens (or narrows) by the panel, so the form keeps its size.
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+    key_pause_->setEnabled(shown);
+    key_step_->setEnabled(shown);
     if (shown) {
         const int extra = dockFigures->sizeHint().width() + separator;
         dockFigures->show();
@@ -668,6 +707,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
         if (*w != this && (*w)->isVisible())
             (*w)->close();
     Timer1->stop();
+    hold_worker(); // nothing is left half-computed
     if (!isMinimized()) {
         const auto store = open_placement_store();
         Placement at     = placement_of(*this);
@@ -683,17 +723,25 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::command1_click() {
-    Timer1->setInterval(1);
-    Timer1->start();
+    if (pace_ == 1) {
+        Timer1->setInterval(1);
+        Timer1->start();
+    } else {
+        start_worker();
+    }
+    show_run_state();
 }
 
 void frmMain::command2_click() {
     Timer1->stop();
+    hold_worker();
     show_text(*Text6, QStringLiteral("計算終了"));
+    show_run_state();
 }
 
 void frmMain::command3_click() {
     Timer1->stop();
+    hold_worker();
     seams_.end_program();
 }
 
@@ -708,24 +756,170 @@ void frmMain::timer1_timer() {
         Timer1->stop();
     else
         show_text(*Text6, QString::fromStdString(time_text(s_->t)));
-
-    switch (r.verdict) {
-    case Verdict::overflow:
+    if (r.verdict == Verdict::overflow)
         Timer1->stop();
-        surface_.set_point(4500, 100);
-        surface_.print("Computation was stop by overflow!");
-        break;
-    case Verdict::converged:
-        surface_.set_point(4500, 100, colour_at(*w_, 200));
-        surface_.print("Converged solutin was obtaind!");
-        break;
-    case Verdict::running: {
-        if (const auto plot = chosen_plot())
-            fit_and_draw(*s_, *plot, view_params(), *w_, surface_);
-        break;
-    }
-    }
+    show_step(*s_, r);
+    if (!Timer1->isActive())
+        show_run_state();
+}
+
+void frmMain::show_step(const State& s, const StepReport& r) {
+    draw_step(s, r, chosen_plot(), view_params(), *w_, surface_);
     Picture1->update();
+}
+
+// The worker's run goes on for the window until its last frame is drawn: the frame timer stops
+// then.
+bool frmMain::running() const { return Timer1->isActive() || frame_timer_->isActive(); }
+
+void frmMain::start_worker(bool one_step) {
+    if (worker_->running())
+        return;
+    hold_worker(); // the last frame of the run before, if it was not drawn yet
+    // The frames are drawn from a state of the same grid: the grid once, the rest as it is now.
+    if (!shown_) {
+        shown_   = std::make_unique<State>();
+        painter_ = std::make_unique<FramePainter>(surface_.device_pixel_ratio());
+    }
+    painter_->show(surface_.image()); // a message is printed over the picture as it stands
+    State& to = *shown_;
+    if (!shown_grid_) {
+        static_cast<Geometry&>(to) = static_cast<const Geometry&>(*s_);
+        shown_grid_                = true;
+    }
+    static_cast<Counts&>(to)    = static_cast<const Counts&>(*s_);
+    static_cast<Constants&>(to) = static_cast<const Constants&>(*s_);
+    static_cast<Flow&>(to)      = static_cast<const Flow&>(*s_);
+    pace_clock_.start();
+    pace_steps_  = 0;
+    pace_frames_ = 0;
+    pace_text_.clear();
+    run_ended_ = false;
+    if (one_step)
+        worker_->step_once();
+    else
+        worker_->go();
+    frame_timer_->start();
+}
+
+void frmMain::hold_worker() {
+    worker_->hold();
+    frame_timer_->stop();
+    show_frame(true); // the last frame, if the window has not drawn it yet
+}
+
+void frmMain::pause() {
+    Timer1->stop();
+    hold_worker();
+    show_run_state();
+}
+
+void frmMain::show_frame(bool now) {
+    if (!shown_) // the worker never ran
+        return;
+    if (now)
+        painter_->wait();
+    // The picture of the frame the painter drew: shown_ still holds that frame.
+    if (std::optional<QImage> picture = painter_->take()) {
+        surface_.set_image(std::move(*picture));
+        show_text(*Text6, QString::fromStdString(time_text(shown_->t)));
+        Picture1->update();
+    }
+    if (painter_->busy()) // shown_ is the painter's: the worker's next frame waits
+        return;
+    if (const std::optional<FrameInfo> f = worker_->take_frame(*shown_)) {
+        ++frames_;
+        frame_steps_ += f->steps;
+        ++pace_frames_;
+        pace_steps_ += f->steps;
+        if (f->steps > 0 && now) { // drawn here, at once
+            set_color(*w_);
+            show_text(*Text6, QString::fromStdString(time_text(shown_->t)));
+            show_step(*shown_, *f->last);
+        } else if (f->steps > 0) {
+            painter_->paint({shown_.get(), *f->last, chosen_plot(), view_params()});
+        }
+        if (f->end != RunEnd::going) {
+            last_end_  = f->end;
+            run_ended_ = true;
+        }
+    }
+    if (const qint64 ms = pace_clock_.elapsed(); ms >= 1000) {
+        pace_text_ = tr("%1 steps/s, %2 frames/s")
+                         .arg(double(pace_steps_) * 1000 / double(ms), 0, 'f', 0)
+                         .arg(double(pace_frames_) * 1000 / double(ms), 0, 'f', 1);
+        pace_clock_.restart();
+        pace_steps_  = 0;
+        pace_frames_ = 0;
+        show_run_state();
+    }
+    if (run_ended_ && !painter_->busy()) { // the run's last picture is shown
+        frame_timer_->stop();
+        show_run_state();
+    }
+}
+
+void frmMain::show_run_state() {
+    const bool going = running();
+    QString text;
+    if (going) {
+        text = pace_ == 1
+                   ? tr("running: one step a tick")
+                   : (pace_text_.isEmpty() ? tr("running") : tr("running: %1").arg(pace_text_));
+    } else {
+        const QString t = QString::number(s_->t, 'f', 2);
+        if (s_->nt > s_->nstep)
+            text = tr("step limit reached at t = %1: raise it to go on").arg(t);
+        else if (pace_ != 1 && last_end_ == RunEnd::overflow)
+            text = tr("stopped by overflow at t = %1").arg(t);
+        else
+            text = tr("paused at t = %1").arg(t);
+    }
+    dockFigures->show_run_state(going, text);
+}
+
+void frmMain::set_steps_per_frame(int n) {
+    n = std::max(n, 0);
+    if (n == pace_)
+        return;
+    const bool was_running = running();
+    if (was_running)
+        pause();
+    pace_ = n;
+    worker_->set_pace(n);
+    dockFigures->show_steering(pace_, s_->re, s_->nstep);
+    if (was_running)
+        command1_click();
+    show_run_state();
+}
+
+void frmMain::pause_or_resume() {
+    if (running())
+        pause();
+    else
+        command1_click();
+}
+
+void frmMain::one_step() {
+    pause();
+    if (pace_ == 1) {
+        timer1_timer();
+    } else {
+        start_worker(true); // its frame comes as the frames of a run do
+    }
+    show_run_state();
+}
+
+void frmMain::change_re(double re) {
+    worker_->steer({re, std::nullopt});              // at once when held, else before the next step
+    show_text(*Text3, QString::number(re, 'g', 15)); // the Reynolds number now in force
+    dockFigures->show_steering(pace_, re, s_->nstep);
+}
+
+void frmMain::change_step_limit(int n) {
+    worker_->steer({std::nullopt, n});
+    show_text(*Text5, QString::number(n));
+    show_run_state();
 }
 
 ViewParams frmMain::view_params() const {
@@ -743,6 +937,9 @@ void frmMain::file_open() {
 }
 
 void frmMain::open_result(const QString& name) {
+    // The worker's run stops at a step boundary while the file is read, and goes on after it.
+    const bool worker_ran = worker_->running();
+    hold_worker();
     // A checkpoint of a run (of this grid) is shown from where it stands, its clock and step
     // count, its Reynolds number and time step with it.
     if (run::looks_like_checkpoint(path_of(name))) {
@@ -750,12 +947,17 @@ void frmMain::open_result(const QString& name) {
         if (!read) {
             show_message({QString::fromLatin1(kAppTitle), QString::fromStdString(read.error()),
                           QMessageBox::Critical});
+            if (worker_ran)
+                start_worker(); // the run goes on as it stood
             return;
         }
-        Text3->setText(QString::number(s_->re, 'g', 15));
-        Text4->setText(QString::number(s_->dt, 'g', 15));
-        Text6->setText(QString::fromStdString(time_text(s_->t)));
+        show_text(*Text3, QString::number(s_->re, 'g', 15));
+        show_text(*Text4, QString::number(s_->dt, 'g', 15));
+        show_text(*Text6, QString::fromStdString(time_text(s_->t)));
         dockFigures->reset(*s_);
+        dockFigures->show_steering(pace_, s_->re, s_->nstep);
+        if (worker_ran)
+            start_worker();
         return;
     }
     const Result<double> read = read_result(*s_, path_of(name), nullptr, PipeWriter::dont_wait);
@@ -764,24 +966,33 @@ void frmMain::open_result(const QString& name) {
                       tr("The result file could not be read:") + QLatin1Char('\n')
                           + QString::fromStdString(read.error()),
                       QMessageBox::Critical});
-        return;
+    } else {
+        show_text(*Text3, QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
+        dockFigures->reset(*s_); // the record starts again from the field read
+        dockFigures->show_steering(pace_, s_->re, s_->nstep);
     }
-    show_text(*Text3, QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
-    dockFigures->reset(*s_); // the record starts again from the field read
+    if (worker_ran)
+        start_worker();
 }
 
 void frmMain::file_save_as() {
     const QString name = seams_.file_name(this, FileCommand::save_as);
     if (name.isEmpty())
         return;
+    // The worker's run stops at a step boundary: the file holds the field of one step.
+    const bool worker_ran = worker_->running();
+    hold_worker();
     if (const auto error = write_result(*s_, path_of(name))) {
         show_message({QString::fromLatin1(kAppTitle),
                       tr("The result file could not be written:") + QLatin1Char('\n')
                           + QString::fromStdString(*error),
                       QMessageBox::Critical});
+        if (worker_ran)
+            start_worker(); // as the timer goes on ticking when a save fails
         return;
     }
     Timer1->stop(); // saving ends a run in progress
+    show_run_state();
 }
 
 void frmMain::page_setup() {

@@ -1,16 +1,20 @@
 // frmMain, the program's one window: the run parameters, the start, stop and exit buttons,
 // the drawing area, the step timer, the menu bar, the toolbar and the status bar. It owns the
-// simulation state for the whole run; each tick of Timer1 advances the flow one step and
-// redraws the chosen plot. Controls are placed in twips (15 per logical pixel) from the
-// top-left of the area below the menu bar; each control's objectName is its name.
+// simulation state for the whole run. At one step per frame (the start without options), each
+// tick of Timer1 advances the flow one step and redraws the chosen plot; at more (or auto) the
+// steps run on a worker thread and the window draws the frames it hands over. Controls are
+// placed in twips (15 per logical pixel) from the top-left of the area below the menu bar;
+// each control's objectName is its name.
 #pragma once
 
+#include "app/run_worker.hpp"
 #include "display/plots.hpp"
 #include "options/window_options.hpp"
 #include "render/qt_surface.hpp"
 #include "run/steps.hpp"
 #include "state/state.hpp"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
@@ -27,6 +31,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QStatusBar;
 class QTimer;
 class QToolBar;
@@ -35,6 +40,7 @@ class QTranslator;
 namespace viruraz {
 
 class FiguresPanel;
+class FramePainter;
 class ImageList;
 class PictureBox;
 
@@ -123,7 +129,9 @@ public:
     const State& state() const { return *s_; }
     const View& view() const { return *w_; }
     const QtSurface& surface() const { return surface_; }
-    long ticks() const { return ticks_; } // ticks of Timer1 so far
+    long ticks() const { return ticks_; }                  // ticks of Timer1 so far
+    long frames() const { return frames_; }                // frames of the worker drawn so far
+    long long frame_steps() const { return frame_steps_; } // steps those frames brought
 
     // Commands and events.
     void command1_click();                         // start: enables Timer1 at 1 ms
@@ -145,6 +153,22 @@ public:
     // them. A value refused is told with its field and what it accepts, and nothing changes;
     // otherwise the run going is stopped first.
     void new_run();
+
+    // Steering the run (the figures panel's controls, the space bar and the right arrow).
+    // Steps per frame: 1 is one step per tick of Timer1, on this thread; 0 (auto) or more runs
+    // the steps on the worker. A run that goes goes on at the new pace.
+    void set_steps_per_frame(int n);
+    int steps_per_frame() const { return pace_; }
+    bool running() const;          // Timer1 ticks, or the worker runs (to its last frame drawn)
+    void pause_or_resume();        // a run that goes stops (Text6 keeps its time), else it starts
+    void one_step();               // the run paused, one step
+    void change_re(double re);     // Re (> 0) of the next steps
+    void change_step_limit(int n); // the step limit of the run
+    // Shows the picture the painter finished, if any, and hands it the worker's newest frame;
+    // now: waits for the painter and draws the newest frame on this thread.
+    void show_frame(bool now = false);
+    // The state the worker's frames are copied into and drawn from.
+    const State& shown_state() const { return *shown_; }
 
     // The plot drawn at the next redraw: by Option1 / Option2, or vorticity when chosen in
     // the figures panel (both options then clear); nothing when no plot is chosen.
@@ -181,6 +205,13 @@ private:
     void set_up_run(const Params& prm); // the state, its steps, the grid drawn, the panel reset
     void show_message(const Message& m);
     ViewParams view_params() const; // Scale, Xo, Yo as the fields read now
+    // Draws what a step of s left: the verdict's message, or the chosen plot.
+    void show_step(const State& s, const StepReport& r);
+    // The state handed to the worker: the run goes, or computes one step.
+    void start_worker(bool one_step = false);
+    void hold_worker(); // the run stopped at a step boundary, its last frame drawn
+    void pause();       // Timer1 stopped, the worker held
+    void show_run_state();
 
     Seams seams_;
     options::WindowOptions start_;          // what the load event starts with
@@ -191,6 +222,22 @@ private:
     std::unique_ptr<View> w_;               // the display's colour table and fitted view
     QtSurface surface_;                     // Picture1's picture
     long ticks_ = 0;
+
+    int pace_ = 1;                          // steps per frame; 0: auto
+    std::unique_ptr<RunWorker> worker_;     // runs the steps when the pace is not 1
+    std::unique_ptr<State> shown_;          // the worker's frames are drawn from here
+    std::unique_ptr<FramePainter> painter_; // draws them off this thread
+    bool shown_grid_ = false;               // shown_ has the grid (it never changes)
+    QTimer* frame_timer_;                   // looks for a new frame while the worker runs
+    QShortcut *key_pause_, *key_step_;      // space, right arrow: while the panel is shown
+    long frames_           = 0;
+    long long frame_steps_ = 0;
+    RunEnd last_end_       = RunEnd::held; // how the worker's last run ended
+    bool run_ended_        = false;        // the worker's run ended; its last picture may come
+    QElapsedTimer pace_clock_;             // the pace shown: steps and frames per second
+    long long pace_steps_ = 0;
+    long pace_frames_     = 0;
+    QString pace_text_;
 };
 
 } // namespace viruraz

@@ -18,6 +18,7 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
     LoadText load;
     ViewTexts view = view_texts(d.plot, d.view);
     bool figures = false, start = false;
+    std::string steps_per_frame = "1";
 
     app.set_version_flag("--version", std::string(kVersion), "Print the version and exit");
     declare_run(app, run,
@@ -32,6 +33,12 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
                  "Show the figures panel: Cd and Cl against t and the figures of the run (St, "
                  "mean Cd, Cl amplitude; separation and bubble length when steady)");
     app.add_flag("--start", start, "Press 計算開始 once the window is shown");
+    app.add_option("--steps-per-frame", steps_per_frame,
+                   "Steps computed between two pictures: 1 draws every step as it is computed; "
+                   "auto computes as many as fit in 1/30 s beside the window and draws 30 "
+                   "pictures a second")
+        ->type_name("N|auto")
+        ->capture_default_str();
     app.footer("Exit status: 2 bad options (no window is opened).");
 
     if (const auto status = parse_words(app, argc, argv, "viruraz"))
@@ -57,6 +64,16 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
     opt.view    = v->view;
     opt.figures = figures;
     opt.start   = start;
+    if (steps_per_frame == "auto") {
+        opt.steps_per_frame = 0;
+    } else {
+        const auto n = whole_number(steps_per_frame);
+        if (!n || *n < 1 || *n > kStepsPerFrameMax)
+            return refuse(fmt::format("--steps-per-frame must be auto or a whole number from 1 "
+                                      "to {} (it is \"{}\")",
+                                      kStepsPerFrameMax, steps_per_frame));
+        opt.steps_per_frame = int(*n);
+    }
     return {std::move(opt), 0};
 }
 

@@ -10,6 +10,9 @@
 
 namespace viruraz::options {
 
+// Most steps per frame a command line or the figures panel may ask for.
+inline constexpr int kStepsPerFrameMax = 100000;
+
 // What the window starts with; the members' initial values are those of a start without
 // arguments, so that one is unchanged.
 struct WindowOptions {
@@ -19,6 +22,9 @@ struct WindowOptions {
     std::string load;          // a result file read after the set-up (empty: none)
     bool figures = false;      // show the figures panel
     bool start   = false;      // press the start button once the window is shown
+    // Steps computed between two pictures: 1 draws every step as it is computed, on the
+    // window's thread; 0 (auto) as many as fit in a frame of 1/30 s, on a thread of their own.
+    int steps_per_frame = 1;
 };
 
 // The options of a command line, or the exit status to end with at once: 0 after --help or

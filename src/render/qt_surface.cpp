@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace viruraz {
 
@@ -36,6 +37,12 @@ QtSurface::QtSurface(qreal device_pixel_ratio) {
 QtSurface::~QtSurface() {
     if (painter_.isActive())
         painter_.end();
+}
+
+void QtSurface::set_image(QImage image) {
+    Q_ASSERT(plot_depth_ == 0 && !painter_.isActive());
+    Q_ASSERT(image.size() == image_.size());
+    image_ = std::move(image);
 }
 
 Colour QtSurface::background() const { return kBackground; }

@@ -37,6 +37,9 @@ public:
     void end_plot() override;
 
     const QImage& image() const { return image_; }
+    // Puts a picture of this surface's size in place of its own: one drawn on another surface,
+    // on another thread perhaps. Not while a plot is open.
+    void set_image(QImage image);
     Colour background() const; // the window frame's colour: kBackground
     Colour foreground() const; // the highlighted text's colour: kForeground
 

@@ -20,12 +20,11 @@ struct StepFlow {
     double cd, cl, length;
 };
 
-// Records n steps of dt = 0.01 whose forces and bubble follow `at(t)`.
-RunRecord recorded_run(State& s, int n, const std::function<StepFlow(double)>& at) {
-    RunRecord rec(s);
+// Records steps s.nt + 1 .. s.nt + n of dt = 0.01 whose forces and bubble follow `at(t)`.
+void record_steps(RunRecord& rec, State& s, int n, const std::function<StepFlow(double)>& at) {
     for (int k = 1; k <= n; ++k) {
-        s.nt             = k;
-        s.t              = k * s.dt;
+        s.nt += 1;
+        s.t              = s.nt * s.dt;
         const StepFlow f = at(s.t);
         testing::lay_flow(s, [&](double x, double y) {
             const double r     = std::hypot(x, y);
@@ -35,6 +34,13 @@ RunRecord recorded_run(State& s, int n, const std::function<StepFlow(double)>& a
         });
         rec.record(s);
     }
+}
+
+// Records n steps from the start.
+RunRecord recorded_run(State& s, int n, const std::function<StepFlow(double)>& at) {
+    RunRecord rec(s);
+    s.nt = 0;
+    record_steps(rec, s, n, at);
     return rec;
 }
 
@@ -102,6 +108,68 @@ TEST(RunRecord, HoldsATrailingStretchOfALongRun) {
     EXPECT_GE(fg.shedding.t_from, fg.steady.t_from);
     EXPECT_EQ(rec.trace().steps(), std::size_t(n));
     EXPECT_LE(rec.trace().cd().raw.size(), ForceTrace::kMaxPoints);
+}
+
+// Re changed in the middle of block 60 (step 3025, t = 30.25): the shedding of the new flow is
+// measured alone, from block 61 on, and the steady means and the settling test read none of
+// the steps before it; the chart keeps them.
+TEST(RunRecord, ChangeOfReRestartsTheFiguresStretch) {
+    Params prm;
+    prm.nx              = 21; // few rays keep the run quick
+    auto s              = testing::grid_state(prm);
+    const std::size_t B = RunRecord::kBlock;
+    RunRecord rec(*s);
+    s->nt = 0;
+    record_steps(rec, *s, 3025, [](double t) {
+        return StepFlow{1.5, 0.3 * std::sin(2 * kPi * t / 6), 1.0}; // St 1/6
+    });
+    rec.change_re(s->t, 150);
+    ASSERT_EQ(rec.re_changes().size(), 1u);
+    EXPECT_EQ(rec.re_changes()[0].t, 30.25);
+    EXPECT_EQ(rec.re_changes()[0].re, 150);
+    EXPECT_EQ(rec.since_block(), 61u);
+    EXPECT_EQ(rec.stretch_block(), 61u);
+    const auto shedding_fast = [](double t) {
+        return StepFlow{1.2, 0.5 * std::sin(2 * kPi * t / 5), 2.0}; // St 0.2
+    };
+    record_steps(rec, *s, 25, shedding_fast); // to the end of block 60
+    EXPECT_EQ(rec.stretch_steps(), 0u);       // no step of the new stretch yet
+    record_steps(rec, *s, 1, shedding_fast);
+    EXPECT_EQ(rec.stretch_steps(), 1u);
+    record_steps(rec, *s, 7000 - 3051, shedding_fast);
+
+    const Figures fg = figures(rec);
+    EXPECT_EQ(fg.steps, 7000u); // the run is the whole run
+    ASSERT_TRUE(fg.shedding.periodic) << fg.shedding.why;
+    EXPECT_NEAR(fg.shedding.st, 0.2, 1e-5);
+    ASSERT_TRUE(fg.shedding.onset_t);
+    EXPECT_GE(*fg.shedding.onset_t, 30.5);
+    EXPECT_GE(fg.shedding.t_from, 30.5);
+    EXPECT_NEAR(fg.shedding.cd_mean, 1.2, 1e-9);
+    // The steady window is the last half since the change: steps 5026..7000, blocks 101..139.
+    EXPECT_EQ(fg.steady.first_block, 101u);
+    EXPECT_EQ(fg.steady.t_from, rec.t()[101 * B]);
+    EXPECT_NEAR(fg.steady.cd.mean, 1.2, 1e-9);
+    ASSERT_TRUE(fg.steady.length);
+    EXPECT_NEAR(fg.steady.length->mean, 2.0, 1e-9);
+    // The chart's history is the whole run.
+    EXPECT_EQ(rec.t().front(), 0.01);
+    EXPECT_EQ(rec.trace().steps(), 7000u);
+}
+
+// A flow that does not change at all is settled only once two windows of ten time units have
+// passed since the last change of Re.
+TEST(Settled, NotAcrossAChangeOfRe) {
+    const auto calm = [](double) { return StepFlow{1.65, 0, 2.1}; };
+    auto s          = testing::grid_state();
+    RunRecord rec   = recorded_run(*s, 3000, calm);
+    EXPECT_TRUE(settled(rec));
+    rec.change_re(s->t, 120);
+    EXPECT_FALSE(settled(rec));
+    record_steps(rec, *s, 1999, calm);
+    EXPECT_FALSE(settled(rec));
+    record_steps(rec, *s, 1, calm);
+    EXPECT_TRUE(settled(rec));
 }
 
 TEST(SteadyFigures, MeansAndRangesOverTheLastHalf) {

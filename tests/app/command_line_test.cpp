@@ -99,6 +99,7 @@ TEST_F(CommandLine, NoOptionsGiveTheWindowOfEveryStart) {
         EXPECT_FALSE(w->Option2->isChecked());
         EXPECT_EQ(w->state().nx, 61);
         EXPECT_EQ(w->state().nstep, 2);
+        EXPECT_EQ(w->steps_per_frame(), 1); // each tick one step, on the window's thread
         EXPECT_FALSE(w->mnuViewFigures->isChecked());
         EXPECT_FALSE(w->dockFigures->isVisible());
     }
@@ -124,6 +125,12 @@ TEST_F(CommandLine, BadOptionsAreRefusedWithTheOptionAndItsRange) {
         {{"--scale", "inf"}, "viruraz: --scale must be a finite number (it is \"inf\")\n"},
         {{"--yo", "1e400"}, "viruraz: --yo must be a finite number (it is \"1e400\")\n"},
         {{"--load", ""}, "viruraz: --load needs a file name\n"},
+        {{"--steps-per-frame", "0"},
+         "viruraz: --steps-per-frame must be auto or a whole number "
+         "from 1 to 100000 (it is \"0\")\n"},
+        {{"--steps-per-frame", "fast"},
+         "viruraz: --steps-per-frame must be auto or a whole "
+         "number from 1 to 100000 (it is \"fast\")\n"},
         {{"--frames", "x"},
          "viruraz: The following arguments were not expected: x --frames\n"
          "Run viruraz --help for the options.\n"},

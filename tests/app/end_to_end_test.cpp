@@ -7,6 +7,7 @@
 #include "app/picture_box.hpp"
 #include "common/process.hpp"
 #include "common/scratch.hpp"
+#include "common/text.hpp"
 #include "display/display.hpp"
 #include "display/vorticity_plot.hpp"
 #include "options/window_options.hpp"
@@ -19,10 +20,14 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace viruraz::testing {
 namespace {
@@ -40,9 +45,10 @@ start_program() {
 }
 # The program's CPU time in clock ticks (fields 14 and 15 of /proc/PID/stat).
 cpu() { awk '{ print $14 + $15 }' /proc/$app/stat; }
-# Waits until the program is at rest: its CPU time grows by less than two ticks in half a second.
+# Waits until the program is at rest: its CPU time grows by less than two ticks in half a second;
+# at most $1 half seconds (360 unless given).
 wait_idle() {
-    for k in $(seq 360); do
+    for k in $(seq "${1:-360}"); do
         a=$(cpu); sleep 0.5; b=$(cpu)
         [ $((b - a)) -lt 2 ] && return 0
     done
@@ -58,16 +64,32 @@ wait_drawn() {
     done
     echo "nothing was drawn"; kill $app; exit 6
 }
+# The windows of the program shown: its main window and the popups open.
+popups() { xdotool search --onlyvisible --pid $app | wc -l; }
 # Opens the File menu, which is open once one more window of the program shows (its popup).
 file_menu() {
-    windows=$(xdotool search --onlyvisible --pid $app | wc -l)
+    windows=$(popups)
     xdotool windowfocus --sync "$wid"
     xdotool key alt+f
     for k in $(seq 600); do
-        [ "$(xdotool search --onlyvisible --pid $app | wc -l)" -gt "$windows" ] && return 0
+        [ "$(popups)" -gt "$windows" ] && return 0
         sleep 0.1
     done
     echo "the File menu did not open"; kill $app; exit 4
+}
+# Saves the field into the file $1 through 名前を付けて保存, waited for until its dialog has closed.
+save_as() {
+    file_menu
+    xdotool key a
+    dlg=$(timeout 60 xdotool search --sync --onlyvisible --name '名前を付けて保存' | head -n 1)
+    if [ -z "$dlg" ]; then echo "the Save As dialog did not appear"; kill $app; exit 4; fi
+    xdotool windowfocus --sync "$dlg"
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    for k in $(seq 600); do
+        xdotool search --onlyvisible --name '名前を付けて保存' >/dev/null || break
+        sleep 0.1
+    done
 }
 # Closes the window with 終了 of the File menu (Alt+F, X) and ends with the program's status.
 quit_program() {
@@ -105,17 +127,51 @@ sleep 2
 wait_idle
 xdotool getwindowgeometry --shell "$wid" >"$OUT/geometry"
 import -window root "$OUT/shot.png"
-file_menu
-xdotool key a
-dlg=$(timeout 60 xdotool search --sync --onlyvisible --name '名前を付けて保存' | head -n 1)
-if [ -z "$dlg" ]; then echo "the Save As dialog did not appear"; kill $app; exit 4; fi
-xdotool windowfocus --sync "$dlg"
-xdotool type --delay 20 "$OUT/field.txt"
-xdotool key Return
-for k in $(seq 600); do
-    xdotool search --onlyvisible --name '名前を付けて保存' >/dev/null || break
-    sleep 0.1
-done
+save_as "$OUT/field.txt"
+quit_program
+)sh";
+
+// The default street at auto, to t = 300 by itself: the seconds from the start of the program
+// to the end of the run, then the field saved and the window closed.
+constexpr const char* kStreetDriver = R"sh(
+t0=$(date +%s.%N)
+start_program --steps 29999 --steps-per-frame auto --plot vorticity --figures --start
+sleep 2
+wait_idle 400
+date +%s.%N | awk -v t0="$t0" '{ print $1 - t0 }' >"$OUT/seconds"
+save_as "$OUT/field.txt"
+quit_program
+)sh";
+
+// A 200 × 150 run at auto: the File menu opened five times while it runs, each timed from the
+// key press to the map of its popup, then five times more beside two busy processes, which
+// must not freeze the window either; the field saved and the window closed under that load.
+constexpr const char* kLargeGridDriver = R"sh(
+start_program --nx 200 --ny 150 --gr 1.0332 --steps 1000000 --steps-per-frame auto \
+    --plot vorticity --start
+sleep 3
+timed_menu() {
+    windows=$(popups)
+    xdotool windowfocus --sync "$wid"
+    "$LATENCY" "$wid" 60 >"$OUT/watch.out" 2>&1 &
+    watcher=$!
+    for k in $(seq 200); do grep -q ready "$OUT/watch.out" && break; sleep 0.05; done
+    xdotool key alt+f
+    if ! wait $watcher; then
+        echo "the File menu did not open within 60 s: $(cat "$OUT/watch.out")"; kill $app; exit 4
+    fi
+    tail -n 1 "$OUT/watch.out" >>"$1"
+    xdotool key Escape
+    for k in $(seq 600); do [ "$(popups)" -le "$windows" ] && break; sleep 0.1; done
+    # The menu bar keeps its keyboard focus after the menu closes: a second Escape leaves it.
+    xdotool key Escape
+}
+for k in 1 2 3 4 5; do timed_menu "$OUT/latency"; done
+yes >/dev/null & y1=$!
+yes >/dev/null & y2=$!
+trap 'kill $y1 $y2 2>/dev/null' EXIT
+for k in 1 2 3 4 5; do timed_menu "$OUT/latency-loaded"; done
+save_as "$OUT/field.txt"
 quit_program
 )sh";
 
@@ -159,6 +215,9 @@ protected:
         more["XDG_RUNTIME_DIR"] = (home_dir / "run").string();
         more["VIRURAZ"]         = VIRURAZ_PROGRAM;
         more["OUT"]             = home_dir.path().string();
+#ifdef VIRURAZ_POPUP_LATENCY
+        more["LATENCY"] = VIRURAZ_POPUP_LATENCY;
+#endif
         return {{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, std::move(more)};
     }
 
@@ -170,6 +229,21 @@ protected:
             || driver.write(steps) < 0)
             return {};
         return driver.fileName().toStdString();
+    }
+
+    // Runs the driver's steps on a virtual screen of 1600 × 1024.
+    Finished run_driver(const char* steps, std::chrono::seconds limit) const {
+        const std::string driver = driver_script(steps);
+        if (driver.empty())
+            return {};
+        return run_program(xvfb_run.toStdString(),
+                           {"-a", "-s", "-screen 0 1600x1024x24", "sh", driver}, {},
+                           environment({}), limit);
+    }
+
+    // The lines of a file the driver wrote.
+    std::vector<std::string> lines_written(const char* name) const {
+        return lines_of(read_bytes(home_dir / name));
     }
 
     ScratchDir home_dir;
@@ -337,6 +411,79 @@ TEST_F(EndToEnd, RunFromTheCommandLineDrawsVorticityAndTheChart) {
     if (const QByteArray keep = qgetenv("VIRURAZ_SCREENSHOT"); !keep.isEmpty())
         shot.copy(QRect(at, QSize(geometry.at("WIDTH"), geometry.at("HEIGHT"))))
             .save(QString::fromLocal8Bit(keep));
+}
+
+// The street at auto, by itself to t = 300 (30000 steps): the field it saves is the batch runner's
+// of as many steps, bit for bit. The seconds it took are told beside the batch runner's, not
+// asserted.
+TEST_F(EndToEnd, DefaultStreetAtAutoReachesT300ByItself) {
+    if (xvfb_run.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Unoptimised or sanitized, 30000 steps twice take longer than the test may; the offscreen
+    // window tests compare the fields of shorter runs at auto with the batch runner's.
+    GTEST_SKIP() << "a test of an optimised build without sanitizers";
+#endif
+    const Finished run = run_driver(kStreetDriver, std::chrono::seconds(270));
+    ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
+    const std::string log = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << log;
+    const std::string field = read_bytes(home_dir / "field.txt");
+    ASSERT_FALSE(field.empty()) << "the field was not saved\n" << log;
+    const std::vector<std::string> header = fields_of(lines_of(field).front());
+    ASSERT_EQ(header.size(), 4u) << lines_of(field).front();
+    EXPECT_EQ(header[0], "61");
+    EXPECT_NEAR(std::stod(header[2]), 300, 1e-9);
+
+    const auto batch_file = home_dir / "batch.txt";
+    const auto t0         = std::chrono::steady_clock::now();
+    const Finished batch =
+        run_program(VIRURAZ_BATCH, {"--steps", "30000", "--save", batch_file.string(), "--quiet"},
+                    {}, {}, std::chrono::seconds(120));
+    const double batch_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TRUE(field == read_bytes(batch_file)) << "the window's field is not the batch runner's";
+    const std::string window_s = lines_written("seconds").at(0);
+    std::cout << "street to t = 300 at auto: the window " << window_s
+              << " s from its start to the run's end, the batch runner " << batch_s << " s\n";
+    RecordProperty("window_seconds", window_s);
+    RecordProperty("batch_seconds", std::to_string(batch_s));
+}
+
+// A large grid computes beside the window: the File menu opens while it runs (the milliseconds
+// from the key press to its popup's map are told, not asserted), also beside two busy
+// processes, and saving and closing still work.
+TEST_F(EndToEnd, MenuOpensWhileALargeGridRuns) {
+    if (xvfb_run.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+#ifndef VIRURAZ_POPUP_LATENCY
+    GTEST_SKIP() << "built without libxcb: the popup's map cannot be watched";
+#else
+    const Finished run = run_driver(kLargeGridDriver, std::chrono::seconds(270));
+    ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
+    const std::string log = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << log;
+    for (const char* name : {"latency", "latency-loaded"}) {
+        const std::vector<std::string> ms = lines_written(name);
+        EXPECT_EQ(ms.size(), 5u) << name;
+        std::string all;
+        for (const std::string& m : ms)
+            all += (all.empty() ? "" : " ") + m;
+        std::cout << "File menu while 200 x 150 runs, key press to popup (ms)"
+                  << (std::string(name) == "latency" ? "" : " beside two busy processes") << ": "
+                  << all << "\n";
+        RecordProperty(name, all);
+    }
+    const std::string field = read_bytes(home_dir / "field.txt");
+    ASSERT_FALSE(field.empty()) << "the field was not saved\n" << log;
+    const std::vector<std::string> lines  = lines_of(field);
+    const std::vector<std::string> header = fields_of(lines.front());
+    ASSERT_EQ(header.size(), 4u);
+    EXPECT_EQ(header[0], "200");
+    EXPECT_EQ(header[1], "150");
+    EXPECT_EQ(lines.size(), 1u + 200 * 150);
+#endif
 }
 
 // Without any display the program says so in one line, with the way to run it on a virtual one.

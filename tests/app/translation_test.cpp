@@ -1,8 +1,8 @@
 // With the program's Japanese translation installed, the figures panel speaks Japanese in every
 // state a run puts it in (no step yet, each reason the lift is not periodic yet, periodic,
-// steady, nearly steady), and so do the window's own messages; only the symbols of the figures
-// (Cd, Cl, St, L/D, t) stay as they are. Without the translation the words are the English the
-// batch runner uses.
+// steady, nearly steady, a change of Re), and so do its run controls and the window's own
+// messages; only the symbols of the figures (Cd, Cl, St, Re, L/D, t) stay as they are. Without the
+// translation the words are the English the batch runner uses.
 #include "app/figures_panel.hpp"
 #include "common/flow_state.hpp"
 #include "window_fixture.hpp"
@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTranslator>
 #include <functional>
 #include <numbers>
@@ -24,7 +25,7 @@ constexpr double kPi = std::numbers::pi;
 
 // The words of Latin letters in a text other than the symbols of the figures.
 QStringList english_words(const QString& text) {
-    static const QStringList kSymbols = {"Cd", "Cl", "St"};
+    static const QStringList kSymbols = {"Cd", "Cl", "St", "Re"};
     QStringList words;
     const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
     for (auto m = word.globalMatch(text); m.hasNext();) {
@@ -52,14 +53,21 @@ private:
     std::unique_ptr<QTranslator> t_;
 };
 
-// The panel's figures after n steps whose drag is 1.5 and whose lift follows cl(t).
-QString figures_after(int n, const std::function<double(double)>& cl, bool converged = false) {
+// The panel's figures after n steps whose drag is 1.5 and whose lift follows cl(t); with
+// re_at > 0, Re is changed to 150 after step re_at.
+QString figures_after(int n, const std::function<double(double)>& cl, bool converged = false,
+                      int re_at = 0) {
     Params prm;
     prm.nx = 21; // few rays keep the long runs quick
     auto s = grid_state(prm);
     FiguresPanel panel(nullptr);
     panel.reset(*s);
     for (int k = 1; k <= n; ++k) {
+        if (k == re_at + 1 && re_at > 0) {
+            s->re  = 150;
+            s->rei = 1 / s->re;
+            panel.re_changed(*s);
+        }
         s->nt             = k;
         s->t              = k * s->dt;
         const double lift = cl(s->t);
@@ -84,6 +92,7 @@ TEST(Translation, FiguresPanelSpeaksJapanese) {
         std::function<double(double)> cl;
         bool converged;
         const char* says; // a Japanese phrase the figures hold
+        int re_at = 0;    // Re changed after this step
     };
     const Case cases[] = {
         {"too few steps to smooth", 30, wave(0.3), false, "ステップが足りない"},
@@ -95,17 +104,24 @@ TEST(Translation, FiguresPanelSpeaksJapanese) {
         {"periodic", 4000, wave(0.3), false, "周期、t "},
         {"nearly steady", 400, wave(0), false, "ほぼ定常"},
         {"converged", 400, wave(0), true, "定常（t "},
+        {"Re changed, the figures not begun again", 420, wave(0.3), false, "ステップ以内に取り直",
+         410},
+        {"Re changed, the figures since", 600, wave(0.3), false,
+         "からの数値（t = 4.10 で Re を 150", 410},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString text = figures_after(c.steps, c.cl, c.converged);
+        const QString text = figures_after(c.steps, c.cl, c.converged, c.re_at);
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
         EXPECT_EQ(english_words(text), QStringList()) << text.toStdString();
     }
 
     // The panel's own controls, before any step.
     FiguresPanel panel(nullptr);
-    QStringList shown = {panel.lblFigures->text(), panel.cmdNewRun->text()};
+    QStringList shown = {panel.lblFigures->text(), panel.cmdNewRun->text(), panel.btnPause->text(),
+                         panel.btnStep->text(), panel.spnStepsPerFrame->specialValueText()};
+    for (const QWidget* control : panel.findChildren<QWidget*>())
+        shown << control->toolTip();
     for (int k = 0; k < panel.cboSpan->count(); ++k)
         shown << panel.cboSpan->itemText(k);
     for (const QLabel* label : panel.findChildren<QLabel*>())
@@ -142,6 +158,16 @@ TEST_F(WindowTest, WindowMessagesSpeakJapanese) {
         EXPECT_EQ(words, QStringList()) << text.toStdString();
         field->setText(kept);
     }
+
+    // The line on the run under the panel's controls: paused, and going at one step a tick.
+    w->show_figures(true);
+    EXPECT_EQ(english_words(w->dockFigures->lblRun->text()), QStringList())
+        << w->dockFigures->lblRun->text().toStdString();
+    w->command1_click();
+    EXPECT_EQ(english_words(w->dockFigures->lblRun->text()), QStringList())
+        << w->dockFigures->lblRun->text().toStdString();
+    EXPECT_EQ(english_words(w->dockFigures->btnPause->text()), QStringList());
+    w->command2_click();
 }
 
 TEST(Translation, WithoutItTheWordsAreEnglish) {

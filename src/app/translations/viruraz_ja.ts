@@ -87,6 +87,66 @@
         <source>beyond the grid</source>
         <translation>格子の外まで</translation>
     </message>
+    <message>
+        <source>auto</source>
+        <translation>自動</translation>
+    </message>
+    <message>
+        <source>Steps computed between two pictures; auto: as many as fit in 1/30 s. With 1 every step is drawn as it is computed.</source>
+        <translation>一つの絵から次の絵までに計算するステップ数。自動: 1/30 秒に収まるだけ。1 ならステップごとに計算したとおりに描きます。</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>再開</translation>
+    </message>
+    <message>
+        <source>Pause or resume the run (space bar)</source>
+        <translation>計算の一時停止と再開（スペースキー）</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>1 ステップ</translation>
+    </message>
+    <message>
+        <source>One step, the run paused (right arrow)</source>
+        <translation>一時停止して 1 ステップだけ計算（右矢印キー）</translation>
+    </message>
+    <message>
+        <source>Steps/frame</source>
+        <translation>ステップ/コマ</translation>
+    </message>
+    <message>
+        <source>The Reynolds number of the next steps (Enter applies it)</source>
+        <translation>次のステップからのレイノルズ数（改行キーで反映）</translation>
+    </message>
+    <message>
+        <source>The run stops once the step count passes it</source>
+        <translation>ステップ数がこれを超えると計算は止まります</translation>
+    </message>
+    <message>
+        <source>Step limit</source>
+        <translation>ステップ上限</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>Re changed to %1 at t = %2</source>
+        <translation>t = %2 で Re を %1 に変更</translation>
+    </message>
+    <message>
+        <source>The figures begin again within %1 steps.</source>
+        <translation>数値は %1 ステップ以内に取り直します。</translation>
+    </message>
+    <message>
+        <source>Figures since t = %1 (%2)</source>
+        <translation>t = %1 からの数値（%2）</translation>
+    </message>
+    <message>
+        <source>Re changed</source>
+        <translation>Re の変更</translation>
+    </message>
 </context>
 <context>
     <name>viruraz::frmMain</name>
@@ -125,6 +185,34 @@
     <message>
         <source>The result file could not be written:</source>
         <translation>結果ファイルを書けませんでした:</translation>
+    </message>
+    <message>
+        <source>%1 steps/s, %2 frames/s</source>
+        <translation>毎秒 %1 ステップ、%2 コマ</translation>
+    </message>
+    <message>
+        <source>running: one step a tick</source>
+        <translation>計算中: 1 刻みに 1 ステップ</translation>
+    </message>
+    <message>
+        <source>running</source>
+        <translation>計算中</translation>
+    </message>
+    <message>
+        <source>running: %1</source>
+        <translation>計算中: %1</translation>
+    </message>
+    <message>
+        <source>step limit reached at t = %1: raise it to go on</source>
+        <translation>t = %1 でステップ上限に達しました。続けるには上限を上げてください</translation>
+    </message>
+    <message>
+        <source>stopped by overflow at t = %1</source>
+        <translation>t = %1 でオーバーフローにより停止</translation>
+    </message>
+    <message>
+        <source>paused at t = %1</source>
+        <translation>t = %1 で一時停止中</translation>
     </message>
 </context>
 </TS>
