@@ -4,6 +4,7 @@
 #include "render/force_chart.hpp"
 
 #include "analysis/trace.hpp"
+#include "render/plot_png.hpp"
 
 #include <QApplication>
 #include <QChart>
@@ -150,16 +151,7 @@ std::optional<std::string> write_force_chart(const std::string& path, const Forc
     scene.render(&painter, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
     painter.end();
 
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return fmt::format("cannot write {}: the PNG encoder failed", path);
-    }
-    if (!file.commit())
-        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-    return std::nullopt;
+    return write_png_file(image, path);
 }
 
 } // namespace viruraz

@@ -55,18 +55,20 @@ bool unnamed_files_usable() {
 
 } // namespace
 
-std::optional<std::string> ReplacingFile::unusable_target(const fs::path& target) {
+std::optional<std::string> ReplacingFile::unusable_target(const fs::path& target, Links links) {
     if (target.empty())
         return "no file name given";
     const std::string shown = target.string();
-    const auto path         = followed(target);
+    const auto path = links == Links::followed ? followed(target) : std::optional<fs::path>(target);
     if (!path)
         return fmt::format("{}: symbolic links go round in a circle", shown);
     std::error_code ec;
-    const auto st = fs::status(*path, ec);
+    // A link that is replaced is no concern of the file's, whatever it names.
+    const auto st =
+        links == Links::followed ? fs::status(*path, ec) : fs::symlink_status(*path, ec);
     if (!path->has_filename() || fs::is_directory(st))
         return fmt::format("{}: is a folder, not a file", shown);
-    if (fs::exists(st) && !fs::is_regular_file(st))
+    if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_symlink(st))
         return fmt::format("{}: is not a regular file (a device, a FIFO or a socket), and only "
                            "a regular file is replaced",
                            shown);
@@ -80,15 +82,17 @@ std::optional<std::string> ReplacingFile::unusable_target(const fs::path& target
     return std::nullopt;
 }
 
-ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), target_(target) {
-    if (auto why = unusable_target(target)) {
+ReplacingFile::ReplacingFile(const fs::path& target, Links links)
+    : shown_(target.string()), target_(target) {
+    if (auto why = unusable_target(target, links)) {
         error_ = std::move(*why);
         done_  = true;
         return;
     }
-    // Writing through a symbolic link replaces (or creates) the file it points to, not the
-    // link.
-    target_ = *followed(target);
+    // Writing through a followed symbolic link replaces (or creates) the file it points to, not
+    // the link; the rename replaces a link that is not followed.
+    if (links == Links::followed)
+        target_ = *followed(target);
 
     const fs::path folder  = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     const std::string name = target_.filename().string().substr(0, kNameKept);
@@ -112,14 +116,15 @@ ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), 
         done_ = true;
         return;
     }
-    // A replaced file keeps its permissions.
+    // A replaced file keeps its permissions (a replaced link has none of its own to give).
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd_, st.st_mode & 07777) != 0)
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::fchmod(fd_, st.st_mode & 07777) != 0)
         fail("cannot give the new file the permissions of the old one", errno);
 }
 
-Result<ReplacingFile> ReplacingFile::create(const fs::path& target) {
-    ReplacingFile file(target);
+Result<ReplacingFile> ReplacingFile::create(const fs::path& target, Links links) {
+    ReplacingFile file(target, links);
     if (!file.ok())
         return failure(file.error_);
     return Result<ReplacingFile>(std::move(file));

@@ -97,7 +97,7 @@ unusable_entry(const std::filesystem::path& folder,
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (will_write(name))
-            if (auto why = ReplacingFile::unusable_target(folder / name))
+            if (auto why = ReplacingFile::unusable_target(folder / name, Links::replaced))
                 return why;
     }
     return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/plots.hpp"
+#include "resultfile/replacing_file.hpp"
 #include "run/steps.hpp"
 
 #include <memory>
@@ -32,7 +33,7 @@ public:
     void restore(const State&, long long, ArchiveReader& in) override { in(frame_error_); }
 
 private:
-    std::optional<std::string> write(const State& s, const std::string& path);
+    std::optional<std::string> write(const State& s, const std::string& path, Links links);
 
     Plot plot_;
     ViewParams view_;

@@ -180,6 +180,42 @@ TEST_F(BatchRun, FolderOutputsRefuseEntriesThatAreNoRegularFiles) {
     }
 }
 
+// A symbolic link planted in an output folder under a name the run writes there is replaced by
+// the file, never written through: what it names keeps its bytes, and a dangling one makes
+// nothing where it points.
+TEST_F(BatchRun, LinksPlantedInOutputFoldersAreReplacedNotFollowed) {
+    struct Case {
+        const char* option;
+        const char* entry; // a link in out/
+        const char* to;    // what it names
+    };
+    const Case cases[] = {
+        {"--frames", "frame_000010.png", "victim.txt"},
+        {"--frames", "frame_000020.png", "/dev/null"},
+        {"--frames", "frame_000020.png", "made-by-nobody.txt"}, // dangling
+        {"--vtk", "field_000010.vts", "victim.txt"},
+        {"--vtk", "field_000020.vts", "/dev/null"},
+        {"--vtk", "fields.pvd", "victim.txt"},
+        {"--vtk", "wall.vtp", "made-by-nobody.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.entry + " -> " + c.to);
+        fs::create_directory(at("out"));
+        write_bytes(at("victim.txt"), "the victim's own bytes");
+        const fs::path to = c.to[0] == '/' ? fs::path(c.to) : at(c.to);
+        fs::create_symlink(to, at("out") / c.entry);
+        const std::string every =
+            std::string(c.option) == "--frames" ? "--frame-every" : "--vtk-every";
+        const Finished f = run({c.option, "out", every, "10", "--steps", "20", "--quiet"});
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("out") / c.entry)));
+        EXPECT_EQ(read_bytes(at("victim.txt")), "the victim's own bytes");
+        EXPECT_EQ(work.names(), (std::vector<std::string>{"out", "victim.txt"}));
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+        fs::remove_all(at("out"));
+    }
+}
+
 TEST_F(BatchRun, SaveThroughADanglingLinkCreatesTheFileItNames) {
     fs::create_directory(at("fields"));
     fs::create_symlink("fields/made.txt", at("link.txt"));
