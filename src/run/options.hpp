@@ -76,8 +76,9 @@ struct OutputOption {
     const char* help;
 };
 
-// Every output of a run, in the order of the help. No two of them (folders aside) may name the
-// same file, nor the --load file; a clash is told as "<earlier> and <later> name the same file".
+// Every output of a run, in the order of the help. No two of them may name the same file, the
+// files the folders will hold (frames, VTK files) included, nor the --load file; a clash is told
+// as "<earlier> and <later> name the same file FILE".
 inline constexpr OutputOption kOutputs[] = {
     {"--png", &Options::png, OutputKind::png, "FILE.png",
      "Draw the plot of the last field into a PNG file"},

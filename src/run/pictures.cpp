@@ -27,14 +27,17 @@ std::optional<std::string> Pictures::unwritable() const {
     return std::nullopt;
 }
 
+// Frames at every multiple of frame_every_ up to the last step, named as frame_path names.
+bool Pictures::writes_frame(const std::string& name, long long steps) const {
+    const long long k = numbered_step(name, "frame_", ".png");
+    return !frames_.empty() && k >= 1 && k <= steps && k % frame_every_ == 0
+           && name == frame_path("", k);
+}
+
 std::optional<std::string> Pictures::targets_unwritable(long long steps) const {
     if (frames_.empty())
         return std::nullopt;
-    // Frames at every multiple of frame_every_ up to the last step, named as frame_path names.
-    const auto will_write = [&](const std::string& name) {
-        const long long k = numbered_step(name, "frame_", ".png");
-        return k >= 1 && k <= steps && k % frame_every_ == 0 && name == frame_path("", k);
-    };
+    const auto will_write = [&](const std::string& name) { return writes_frame(name, steps); };
     if (auto why = unusable_entry(frames_, will_write))
         return "cannot write --frames " + *why;
     return std::nullopt;

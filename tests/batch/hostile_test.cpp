@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,6 +47,22 @@ void write_all(int fd, const std::string& bytes) {
             return;
         done += std::size_t(n);
     }
+}
+
+// Every entry under folder with what it holds: a file's bytes, a link's target, "folder" or
+// "other"; for checking that a refused run changed nothing.
+std::map<std::string, std::string> tree(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).string();
+        if (e.is_symlink())
+            out[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            out[name] = read_bytes(e.path());
+        else
+            out[name] = e.is_directory() ? "folder" : "other";
+    }
+    return out;
 }
 
 TEST_F(BatchRun, EndlessDeviceAsLoadIsRefusedAtOnce) {
@@ -213,6 +231,67 @@ TEST_F(BatchRun, LinksPlantedInOutputFoldersAreReplacedNotFollowed) {
         EXPECT_EQ(work.names(), (std::vector<std::string>{"out", "victim.txt"}));
         EXPECT_TRUE(fs::is_character_file("/dev/null"));
         fs::remove_all(at("out"));
+    }
+}
+
+// Two outputs that would write one file, counting the files the frames and VTK folders will
+// hold, are refused before the run, naming both and the file; names the folders never write
+// pass. The run has 20 steps, frames and VTK files every 10.
+TEST_F(BatchRun, OutputsThatNameOneFileAreRefusedBeforeTheRun) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says; // empty: the run goes ahead
+    };
+    const Case cases[] = {
+        {{"--vtk", "clash", "--save", "clash/field_000020.vts"},
+         "--save and --vtk name the same file clash/field_000020.vts"},
+        {{"--vtk", "clash", "--summary", "clash/fields.pvd"},
+         "--summary and --vtk name the same file clash/fields.pvd"},
+        {{"--vtk", "clash", "--history", "clash/../clash/wall.vtp"},
+         "--history and --vtk name the same file clash/../clash/wall.vtp"},
+        {{"--vtk", "clash", "--forces", "link-into-clash.csv"},
+         "--forces and --vtk name the same file link-into-clash.csv"},
+        {{"--vtk", "clash-link", "--surface", "clash/field_000010.vts"},
+         "--surface and --vtk name the same file clash/field_000010.vts"},
+        {{"--frames", "clash", "--png", "clash/frame_000010.png"},
+         "--png and --frames name the same file clash/frame_000010.png"},
+        {{"--frames", "clash", "--checkpoint", "./clash//frame_000020.png"},
+         "--checkpoint and --frames name the same file ./clash//frame_000020.png"},
+        {{"--frames", "new", "--force-plot", "new"}, "--force-plot names the --frames folder new"},
+        {{"--frames", "clash", "--load", "clash/frame_000010.png"},
+         "--frames would overwrite the --load file clash/frame_000010.png"},
+        {{"--save", "a.txt", "--summary", "./a.txt"},
+         "--save and --summary name the same file a.txt"},
+        {{"--vtk", "clash", "--save", "clash/field_000015.vts"}, ""},
+        {{"--frames", "clash", "--png", "clash/frame_000030.png"}, ""},
+        {{"--frames", "clash", "--vtk", "clash"}, ""},
+    };
+    fs::create_directory(at("clash"));
+    fs::create_symlink("clash", at("clash-link"));
+    fs::create_symlink("clash/field_000010.vts", at("link-into-clash.csv"));
+    auto s = state_at_rest(61, 41);
+    ASSERT_EQ(write_result(*s, at("clash/frame_000010.png")), std::nullopt);
+    const auto before = tree(work.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
+        std::vector<std::string> args = c.args;
+        for (const auto& [folder, every] :
+             {std::pair{"--frames", "--frame-every"}, {"--vtk", "--vtk-every"}})
+            if (std::find(args.begin(), args.end(), folder) != args.end())
+                args.insert(args.end(), {every, "10"});
+        args.insert(args.end(), {"--steps", "20", "--quiet"});
+        const Finished f = run(args);
+        if (*c.says == 0) {
+            EXPECT_EQ(f.status, 0) << f.err;
+        } else {
+            EXPECT_EQ(f.status, 2) << f.err;
+            EXPECT_EQ(f.err, fmt::format("viruraz-batch: {}; nothing computed\n", c.says));
+            EXPECT_EQ(tree(work.path()), before);
+        }
+        fs::remove_all(at("clash"));
+        fs::remove(at("a.txt"));
+        fs::create_directory(at("clash"));
+        ASSERT_EQ(write_result(*s, at("clash/frame_000010.png")), std::nullopt);
     }
 }
 
