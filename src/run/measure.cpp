@@ -103,9 +103,12 @@ StepAction Measure::on_step(const State& s, const StepRecord& r) {
 
 std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& outcome) {
     const bool have_steps = record_ && record_->steps() > 0;
-    const Figures fg      = have_steps ? figures(*record_) : Figures{};
-    const bool converged  = outcome.last && outcome.last->verdict == Verdict::converged;
-    line_                 = have_steps ? summary_line(fg, converged) : "";
+    // A run that overflowed has no steady or periodic figures: its last steps are no flow.
+    const Figures fg     = !have_steps        ? Figures{}
+                           : outcome.overflow ? diverged_figures(figures(*record_))
+                                              : figures(*record_);
+    const bool converged = outcome.last && outcome.last->verdict == Verdict::converged;
+    line_                = have_steps ? summary_line(fg, converged) : "";
 
     if (outcome.signal != 0) { // nothing is written after a signal
         for (auto* file : {&forces_, &surface_, &summary_})

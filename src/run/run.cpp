@@ -132,6 +132,48 @@ std::string summary_line(const State& s, const RunOutcome& outcome) {
     return line;
 }
 
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    if (items.size() < 2)
+        return items.empty() ? "" : items.front();
+    return fmt::format("{} and {}", fmt::join(items.begin(), items.end() - 1, ", "), items.back());
+}
+
+// What a run that overflowed does with each output it was given: the field and its pictures
+// are no numbers and are not written (the --save file and the --png picture keep what they
+// held, --vtk gets no last field and no wall); the files that tell the run up to the overflow
+// are written; the frames, VTK files and checkpoints written before it stay.
+std::string overflow_outputs(const Options& opt) {
+    std::vector<std::string> dropped, told, kept;
+    for (const auto& [path, name] : {std::pair{&opt.save, "--save"}, {&opt.png, "--png"}})
+        if (!path->empty())
+            dropped.push_back(fmt::format("{} {}", name, path->string()));
+    if (!opt.vtk.empty())
+        dropped.push_back("the last --vtk field and wall");
+    for (const auto& [path, name] : {std::pair{&opt.history, "--history"},
+                                     {&opt.forces, "--forces"},
+                                     {&opt.surface, "--surface"},
+                                     {&opt.summary, "--summary"},
+                                     {&opt.force_plot, "--force-plot"}})
+        if (!path->empty())
+            told.push_back(name);
+    for (const auto& [path, name] : {std::pair{&opt.frames, "--frames"},
+                                     {&opt.vtk, "--vtk"},
+                                     {&opt.checkpoint, "--checkpoint"}})
+        if (!path->empty())
+            kept.push_back(name);
+    std::string text;
+    if (!dropped.empty())
+        text += fmt::format("; {} {} not written (the field is no number)", listed(dropped),
+                            dropped.size() == 1 ? "is" : "are");
+    if (!told.empty())
+        text += fmt::format("; {} {} written up to the overflow", listed(told),
+                            told.size() == 1 ? "is" : "are");
+    if (!kept.empty())
+        text += fmt::format("; the {} files written before it are kept", listed(kept));
+    return text;
+}
+
 // Past the impulsive start (over by t = 5 on the default grid), in the last tenth of a run,
 // a solve stopped at its cap of sweeps means the figures are not trustworthy.
 constexpr double kStartTransient = 5;
@@ -392,9 +434,7 @@ int Run::finish(const SignalFlag* signal) {
     if (outcome.overflow)
         say(fmt::format("overflow at step {} (t = {}): err = {:.6g}; the run stops here{}",
                         outcome.steps_done, time_text(s_->t), outcome.last->err,
-                        opt_.save.empty()
-                            ? ""
-                            : fmt::format(" and --save {} is not written", opt_.save.string())));
+                        overflow_outputs(opt_)));
     if (outcome.signal != 0) {
         // Frames and VTK files are written as the run goes on, and those written stay.
         std::vector<std::string> kept;
