@@ -58,7 +58,7 @@ Result<Measure> Measure::open(const Options& opt) {
     }
     if (!opt.force_plot.empty())
         if (const auto why = check_chart_path(opt.force_plot.string()))
-            return failure("cannot write --force-plot: " + *why);
+            return failure("cannot write --force-plot " + *why);
     return Result<Measure>(std::move(m));
 }
 
@@ -118,17 +118,17 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
     }
 
     std::vector<std::string> errors;
-    const auto commit = [&](std::optional<ReplacingFile>& file) {
+    const auto commit = [&](std::optional<ReplacingFile>& file, const char* name) {
         if (file)
             if (auto e = file->commit())
-                errors.push_back(std::move(*e));
+                errors.push_back(fmt::format("cannot write {} {}", name, *e));
     };
-    commit(forces_);
+    commit(forces_, "--forces");
     if (surface_) {
         std::ostringstream out;
         write_surface_csv(out, s, record_ ? *record_ : RunRecord(s));
         surface_->write(out.str());
-        commit(surface_);
+        commit(surface_, "--surface");
     }
     if (summary_) {
         RunInfo run;
@@ -153,7 +153,7 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
         else
             write_summary_json(out, run);
         summary_->write(out.str());
-        commit(summary_);
+        commit(summary_, "--summary");
     }
     if (!opt_.force_plot.empty() && !have_steps)
         errors.push_back(fmt::format("--force-plot {} is not drawn: no step was computed",
@@ -162,7 +162,7 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
         const std::string title =
             fmt::format("Re {:g}, {} × {}, gr {:g}, dt {:g}", s.re, s.nx, s.ny, opt_.prm.gr, s.dt);
         if (auto e = write_force_chart(opt_.force_plot.string(), record_->trace(), title))
-            errors.push_back(std::move(*e));
+            errors.push_back("cannot write --force-plot " + *e);
     }
     if (errors.empty())
         return std::nullopt;

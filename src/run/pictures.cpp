@@ -55,7 +55,7 @@ StepAction Pictures::on_step(const State& s, const StepRecord& r) {
     // A frame that cannot be written ends the frames, not the run; the end reports it. The
     // frame's name is the run's own: a link found there is replaced, not written through.
     if (const auto error = write(s, frame_path(frames_, r.step), Links::replaced))
-        frame_error_ = fmt::format("frames stopped at step {}: {}", r.step, *error);
+        frame_error_ = fmt::format("--frames stopped at step {}: {}", r.step, *error);
     return StepAction::go_on;
 }
 

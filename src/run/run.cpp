@@ -204,7 +204,7 @@ public:
             && run_.checkpoint_error_.empty())
             if (auto e = run_.write_checkpoint())
                 run_.checkpoint_error_ =
-                    fmt::format("checkpoints stopped at step {}: {}", r.step, *e);
+                    fmt::format("--checkpoint stopped at step {}: {}", r.step, *e);
         return StepAction::go_on;
     }
 

@@ -337,6 +337,85 @@ TEST_F(BatchRun, SignalWhileTheOutputsAreWrittenFinishesThemWhole) {
     EXPECT_EQ(summary["run"]["steps"], 20);
 }
 
+// Runs viruraz-batch with args in folder, with folder/full a file system of one page that a
+// filler has filled, mounted in a namespace of the run's own (gone when it ends); nothing when
+// the system lets no one make such a namespace.
+std::optional<Finished> run_on_full_disk(const fs::path& folder,
+                                         const std::vector<std::string>& args) {
+    const std::string mount = "mount -t tmpfs -o size=4k none full && { head -c 4096 /dev/zero "
+                              ">full/filler 2>/dev/null; true; }";
+    const Finished probe =
+        run_program("/usr/bin/unshare",
+                    {"--user", "--map-root-user", "--mount", "/bin/sh", "-c", mount}, folder);
+    if (probe.status != 0)
+        return std::nullopt;
+    std::vector<std::string> words = {"--user",     "--map-root-user",
+                                      "--mount",    "/bin/sh",
+                                      "-c",         mount + " && exec \"$0\" \"$@\"",
+                                      VIRURAZ_BATCH};
+    words.insert(words.end(), args.begin(), args.end());
+    return run_program("/usr/bin/unshare", words, folder);
+}
+
+// A full disk is a write error of the output that met it, told in one line naming the option,
+// the file and the system's reason; the PNG encoder never meets the disk, so it says nothing of
+// its own.
+TEST_F(BatchRun, FullDiskNamesTheOptionTheFileAndTheReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const char* const full = "No space left on device";
+    const Case cases[]     = {
+            {{"--save", "full/out.txt"}, "cannot write --save full/out.txt: cannot write: "},
+            {{"--history", "full/h.csv"}, "cannot write --history full/h.csv: cannot write: "},
+            {{"--forces", "full/f.csv"}, "cannot write --forces full/f.csv: cannot write: "},
+            {{"--surface", "full/s.csv"}, "cannot write --surface full/s.csv: cannot write: "},
+            {{"--summary", "full/s.json"}, "cannot write --summary full/s.json: cannot write: "},
+            {{"--png", "full/p.png"}, "cannot write --png full/p.png: cannot write: "},
+            {{"--force-plot", "full/fp.png"}, "cannot write --force-plot full/fp.png: cannot write: "},
+            {{"--checkpoint", "full/run.ckpt"},
+             "cannot write --checkpoint full/run.ckpt: cannot write: "},
+            {{"--frames", "full", "--frame-every", "10"},
+             "--frames stopped at step 10: full/frame_000010.png: cannot write: "},
+            {{"--vtk", "full", "--vtk-every", "10"},
+             "--vtk files stopped at step 10: full/field_000010.vts: cannot write: "},
+    };
+    fs::create_directory(at("full"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "20", "--quiet"});
+        const auto f = run_on_full_disk(work.path(), args);
+        if (!f)
+            GTEST_SKIP() << "no file system of one's own can be mounted here";
+        EXPECT_EQ(f->status, 1) << f->err;
+        EXPECT_TRUE(has(f->err, std::string("viruraz-batch: ") + c.says + full + "\n")) << f->err;
+        EXPECT_FALSE(has(f->err, "libpng")) << f->err;
+        EXPECT_FALSE(has(f->err, "encoder")) << f->err;
+        EXPECT_EQ(work.names(), std::vector<std::string>{"full"});
+        EXPECT_TRUE(fs::is_empty(at("full")));
+    }
+}
+
+// Frames beyond the file size limit (ulimit -f): the same one line, here with "File too
+// large", and nothing from the PNG library.
+TEST_F(BatchRun, FramesBeyondTheFileSizeLimitSayWhichFrameAndWhy) {
+    fs::create_directory(at("fr"));
+    const Finished f = run_program("/bin/sh",
+                                   {"-c",
+                                    "ulimit -f 8 && exec \"$0\" --steps 20 --frames fr "
+                                    "--frame-every 10 --quiet",
+                                    VIRURAZ_BATCH},
+                                   work.path());
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_TRUE(has(f.err, "viruraz-batch: --frames stopped at step 10: fr/frame_000010.png: "
+                           "cannot write: File too large\n"))
+        << f.err;
+    EXPECT_FALSE(has(f.err, "libpng")) << f.err;
+    EXPECT_EQ(work.names(), std::vector<std::string>{"fr"});
+}
+
 TEST_F(BatchRun, FileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
     write_bytes(at("out.txt"), "an earlier field");
     // 8 blocks of 512 bytes: the header fits, the field (about 150 kB) does not.
