@@ -96,10 +96,12 @@ inline constexpr OutputOption kOutputs[] = {
     {"--force-plot", &Options::force_plot, OutputKind::png, "FILE.png",
      "Draw Cd and Cl against t into a PNG file"},
     {"--frames", &Options::frames, OutputKind::folder, "DIR",
-     "Write a picture every --frame-every steps into this folder, as frame_000100.png ..."},
+     "Write a picture every --frame-every steps into this folder (made if missing), as "
+     "frame_000100.png ..."},
     {"--vtk", &Options::vtk, OutputKind::folder, "DIR",
-     "Write the field every --vtk-every steps and at the end into this folder as VTK files for "
-     "ParaView (field_000100.vts ..., listed with their times in fields.pvd), and the wall with "
+     "Write the field every --vtk-every steps and at the end into this folder (made if "
+     "missing) as VTK files for ParaView (field_000100.vts ..., listed with their times in "
+     "fields.pvd), and the wall with "
      "Cp and wall shear as wall.vtp"},
     {"--checkpoint", &Options::checkpoint, OutputKind::file, "FILE",
      "Write everything the run needs to go on exactly into this file every --checkpoint-every "

@@ -341,12 +341,6 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
 
     if (auto why = r->probes_.locate(s))
         return refuse("--" + *why);
-    if (r->pictures_)
-        if (auto bad = r->pictures_->unwritable())
-            return refuse(*bad);
-    if (r->vtk_)
-        if (auto bad = r->vtk_->unwritable())
-            return refuse(*bad);
 
     // Observers in the order their end-of-run hooks run: the bar gives way first.
     if (!opt.quiet)
@@ -386,6 +380,22 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
                                       opt.steps, r->stepper_->outcome().steps_done,
                                       opt.resume.string()));
     }
+
+    // The run is accepted: the folders of the frames and the VTK files are made, with their
+    // parents, as the last thing before the steps, so that a run refused makes none.
+    for (const auto& [folder, name] : {std::pair{&opt.frames, "--frames"}, {&opt.vtk, "--vtk"}}) {
+        std::error_code ec;
+        if (!folder->empty() && !fs::is_directory(*folder, ec)
+            && !fs::create_directories(*folder, ec) && ec)
+            return refuse(fmt::format("cannot make the {} folder {}: {}", name, folder->string(),
+                                      ec.message()));
+    }
+    if (r->pictures_)
+        if (auto bad = r->pictures_->unwritable())
+            return refuse(*bad);
+    if (r->vtk_)
+        if (auto bad = r->vtk_->unwritable())
+            return refuse(*bad);
     return r;
 }
 

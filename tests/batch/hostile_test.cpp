@@ -295,6 +295,48 @@ TEST_F(BatchRun, OutputsThatNameOneFileAreRefusedBeforeTheRun) {
     }
 }
 
+// The frames and VTK folders are made with their parents once the run is accepted; one that
+// cannot be made is refused with the system's reason, and a run refused for anything else
+// makes none.
+TEST_F(BatchRun, MissingOutputFoldersAreMadeOnlyForARunThatGoesAhead) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says; // empty: the run goes ahead
+        const char* made; // a file the run writes there, or the folder that must not exist
+    };
+    const Case cases[] = {
+        {{"--frames", "new/deeper/fr", "--frame-every", "10"},
+         "",
+         "new/deeper/fr/frame_000020.png"},
+        {{"--vtk", "new/vtk"}, "", "new/vtk/wall.vtp"},
+        {{"--vtk", "a-file/vtk"},
+         "cannot make the --vtk folder a-file/vtk: Not a directory; nothing computed",
+         "a-file/vtk"},
+        {{"--vtk", "new", "--save", "missing/out.txt"},
+         "cannot write --save missing/out.txt",
+         "new"},
+        {{"--frames", "new", "--history", "h.csv", "--probe", "1000,0"}, "--probe", "new"},
+    };
+    write_bytes(at("a-file"), "a file, not a folder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "20", "--quiet"});
+        const Finished f = run(args);
+        if (*c.says == 0) {
+            EXPECT_EQ(f.status, 0) << f.err;
+            EXPECT_TRUE(fs::is_regular_file(at(c.made)));
+        } else {
+            EXPECT_EQ(f.status, 2) << f.err;
+            EXPECT_TRUE(has(f.err, c.says)) << f.err;
+            EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+            EXPECT_FALSE(fs::exists(at(c.made)));
+            EXPECT_EQ(work.names(), std::vector<std::string>{"a-file"});
+        }
+        fs::remove_all(at("new"));
+    }
+}
+
 TEST_F(BatchRun, SaveThroughADanglingLinkCreatesTheFileItNames) {
     fs::create_directory(at("fields"));
     fs::create_symlink("fields/made.txt", at("link.txt"));
