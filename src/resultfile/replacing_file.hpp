@@ -7,6 +7,7 @@
 #include "state/result.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,16 @@ public:
     // holds every byte written.
     std::optional<std::string> commit();
 
+    // Removes what a write of target killed between naming its complete temporary file and
+    // renaming it left in target's folder: regular files of this program's user, with one
+    // link, named as this class names the temporary files of that target
+    // (".<name>.tmp-xxxxxxxx"); nothing else. create does it for a followed target; a writer
+    // of many files into one folder does it once for the names it will write. A second
+    // program writing the same target at the same moment may lose its temporary file, as it
+    // would lose the target itself.
+    static void remove_leftovers(const std::filesystem::path& folder,
+                                 const std::function<bool(const std::string& name)>& target);
+
     // Drops the temporary file, leaving the target as it was (what the destructor does too).
     void discard();
 
@@ -69,6 +80,7 @@ private:
     std::string error_;            // the first error met, naming the target and the cause
     bool done_    = false;         // committed or discarded
     bool unnamed_ = false;         // fd_ is an unnamed file (O_TMPFILE), named at commit
+    bool linked_  = false;         // the unnamed file was linked as the target itself
 };
 
 } // namespace viruraz

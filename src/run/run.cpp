@@ -396,6 +396,11 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
     if (r->vtk_)
         if (auto bad = r->vtk_->unwritable())
             return refuse(*bad);
+    // What an earlier run killed while it replaced a frame left of the frames this one writes.
+    if (!opt.frames.empty())
+        ReplacingFile::remove_leftovers(opt.frames, [&](const std::string& name) {
+            return r->pictures_->writes_frame(name, opt.steps);
+        });
     return r;
 }
 

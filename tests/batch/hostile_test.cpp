@@ -337,6 +337,67 @@ TEST_F(BatchRun, MissingOutputFoldersAreMadeOnlyForARunThatGoesAhead) {
     }
 }
 
+// What a write killed between naming its temporary file and the rename left beside an output
+// is removed by the next run that writes that output; anything else that only looks like it
+// (another output's, a link, a folder, a file with a second link or another owner, a name
+// not quite of the pattern) stays.
+TEST_F(BatchRun, LeftoversOfAKilledWriteGoAtTheNextWriteOfTheirOutput) {
+    enum Kind { file, link, folder, second_link, other_owner };
+    struct Case {
+        const char* entry;
+        Kind kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".out.txt.tmp-abcd1234", file, true},
+        {"fr/.frame_000010.png.tmp-0a1b2c3d", file, true},
+        {"fr/.frame_000015.png.tmp-0a1b2c3d", file, false}, // no frame the run writes
+        {".out.txt.tmp-abcd123", file, false},
+        {".out.txt.tmp-ABCD1234", file, false},
+        {".out.txt.tmp-abcd12345", file, false},
+        {".other.txt.tmp-abcd1234", file, false},
+        {"out.txt.tmp-abcd1234", file, false},
+        {".out.txt.tmp-link0000", link, false},
+        {".out.txt.tmp-fold0000", folder, false},
+        {".out.txt.tmp-hard0000", second_link, false},
+        {".out.txt.tmp-else0000", other_owner, false},
+    };
+    fs::create_directory(at("fr"));
+    write_bytes(at("kept.txt"), "a file of its own");
+    for (const Case& c : cases) {
+        const fs::path p = at(c.entry);
+        switch (c.kind) {
+        case file:
+            write_bytes(p, "61,41,0,100 a whole field");
+            break;
+        case link:
+            fs::create_symlink("kept.txt", p);
+            break;
+        case folder:
+            fs::create_directory(p);
+            break;
+        case second_link:
+            fs::create_hard_link(at("kept.txt"), p);
+            break;
+        case other_owner:
+            write_bytes(p, "someone else's");
+            if (::chown(p.c_str(), 65534, 65534) != 0)
+                fs::remove(p); // not permitted here: nothing to check
+            break;
+        }
+    }
+    const Finished f = run(
+        {"--steps", "20", "--save", "out.txt", "--frames", "fr", "--frame-every", "10", "--quiet"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        if (c.kind == other_owner && !fs::exists(fs::symlink_status(at(c.entry))))
+            continue;
+        EXPECT_EQ(fs::exists(fs::symlink_status(at(c.entry))), !c.removed);
+    }
+    EXPECT_EQ(read_bytes(at("kept.txt")), "a file of its own");
+}
+
 TEST_F(BatchRun, SaveThroughADanglingLinkCreatesTheFileItNames) {
     fs::create_directory(at("fields"));
     fs::create_symlink("fields/made.txt", at("link.txt"));
