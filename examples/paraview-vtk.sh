@@ -19,8 +19,7 @@ if [[ $quick == 1 ]]; then
     grid=(--nx "$nx" --ny "$ny")
 fi
 
-# The runner writes into folders that exist; it makes none.
-mkdir -p run converted
+# The runner makes the folders run and converted.
 run "$batch" --re 100 --steps "$steps" "${grid[@]}" --vtk run --vtk-every 100
 
 # The result file of the batch runner's walkthrough, converted: --steps 0 computes nothing, the

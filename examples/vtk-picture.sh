@@ -31,8 +31,7 @@ if [[ $quick == 1 ]]; then
     grid=(--nx 31)
 fi
 
-# One grid file only, that of the last step.
-mkdir -p run
+# One grid file only, that of the last step, in the folder run (the runner makes it).
 run "$batch" --re 100 --steps $steps "${grid[@]}" --vtk run --vtk-every $steps
 field=run/$(printf 'field_%06d.vts' $steps)
 run "${x[@]}" /usr/bin/python3 "$picture" "$field" vtk-vorticity.png

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace viruraz {
 
@@ -168,6 +169,26 @@ Figures figures(const RunRecord& rec, const SettleOptions& settle) {
     fg.settled       = settled(rec, settle);
     fg.nearly_steady = nearly_steady(fg.steady, fg.shedding);
     return fg;
+}
+
+Figures diverged_figures(const Figures& fg) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    Figures d;
+    d.steps              = fg.steps;
+    d.t                  = fg.t;
+    d.last               = fg.last;
+    d.shedding.why       = "the flow diverged";
+    d.steady.t_from      = fg.steady.t_from;
+    d.steady.t_to        = fg.steady.t_to;
+    d.steady.first_block = fg.steady.first_block;
+    d.steady.cd          = {kNone, kNone, kNone};
+    d.steady.cl          = {kNone, kNone, kNone};
+    d.steady.cd_pressure = kNone;
+    d.steady.cd_friction = kNone;
+    d.steady.cp_base     = kNone;
+    d.steady.cp_front    = kNone;
+    d.diverged           = true;
+    return d;
 }
 
 } // namespace viruraz

@@ -64,10 +64,18 @@ struct Figures {
     SteadyFigures steady;       // over the last half of the run
     bool settled       = false; // the windowed means have stopped changing
     bool nearly_steady = false; // hardly changes over the window of the steady figures
+    bool diverged      = false; // the run ended in an overflow: only its last forces are given
 };
 
 // Need at least one step recorded since the last change of Re (RunRecord::stretch_steps).
 SteadyFigures steady_figures(const RunRecord& rec);
 Figures figures(const RunRecord& rec, const SettleOptions& settle = {});
+
+// The figures of a run that ended in an overflow: a flow that blew up is neither steady nor
+// periodic, and its means and ranges (a steady window, a recirculation length, an onset of
+// shedding, all read from steps that reach the blow-up) describe no flow. Keeps the steps, the
+// time and the last forces; every other figure is dropped (no numbers, no onset, not periodic,
+// neither settled nor nearly steady).
+Figures diverged_figures(const Figures& fg);
 
 } // namespace viruraz

@@ -58,6 +58,9 @@ static std::string length_text(const std::optional<Range>& L) {
 }
 
 std::string summary_line(const Figures& fg, bool converged) {
+    if (fg.diverged)
+        return fmt::format("diverged: no steady or periodic figures; last Cd {:.3f}, Cl {:.3f}",
+                           fg.last.cd, fg.last.cl);
     const Shedding& sh = fg.shedding;
     if (sh.periodic)
         return fmt::format("St {:.3f} over {} cycles, Cd {:.2f} ± {:.2f}, Cl ± {:.2f}", sh.st,

@@ -29,7 +29,8 @@ void write_surface_csv(std::ostream& out, const State& s, const RunRecord& rec);
 // The figures that close a run: the periodic figures ("St 0.168 over 14 cycles, Cd 1.37 ± 0.01,
 // Cl ± 0.34") when the lift is periodic; the steady figures when the run has converged or its
 // windowed means have stopped changing, or, with the range of Cd, when it hardly changes;
-// otherwise why it is not periodic yet, with the last forces.
+// otherwise why it is not periodic yet, with the last forces; after an overflow only the last
+// forces.
 std::string summary_line(const Figures& fg, bool converged);
 
 // What the summary needs to know of the run beyond its record.

@@ -213,6 +213,22 @@ void size_file_dialog(QFileDialog& dialog) {
     }
 }
 
+// A word as pieces no wider than kMessageWordWidth, broken between characters (never inside
+// a surrogate pair); a word that fits is its own one piece.
+static QStringList word_pieces(const QString& word, const QFontMetrics& metrics) {
+    QStringList pieces{QString()};
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const qsizetype n = word[k].isHighSurrogate() && k + 1 < word.size() ? 2 : 1;
+        const QString ch  = word.mid(k, n);
+        if (!pieces.back().isEmpty()
+            && metrics.horizontalAdvance(pieces.back() + ch) > kMessageWordWidth)
+            pieces << QString();
+        pieces.back() += ch;
+        k += n - 1;
+    }
+    return pieces;
+}
+
 QString message_lines(const QString& text, const QFont& font, int width) {
     const QFontMetrics metrics(font);
     QStringList lines;
@@ -236,15 +252,24 @@ QString message_lines(const QString& text, const QFont& font, int width) {
                 after_blank << false;
             }
         }
-        QString line = pieces.front(); // a leading blank: an empty first piece, kept
-        for (qsizetype k = 1; k < pieces.size(); ++k) {
-            const QString longer =
-                line + (after_blank[k] ? QStringLiteral(" ") : QString()) + pieces[k];
-            if (metrics.horizontalAdvance(longer) <= width) {
-                line = longer;
-            } else { // the line ends here; a blank there goes
-                lines << line;
-                line = pieces[k];
+        QString line;
+        bool first = true; // a leading blank: an empty first piece, kept
+        for (qsizetype k = 0; k < pieces.size(); ++k) {
+            const QStringList parts = metrics.horizontalAdvance(pieces[k]) <= kMessageWordWidth
+                                          ? QStringList{pieces[k]}
+                                          : word_pieces(pieces[k], metrics);
+            for (qsizetype p = 0; p < parts.size(); ++p) {
+                const QString longer =
+                    line + (after_blank[k] ? QStringLiteral(" ") : QString()) + parts[p];
+                if (first) {
+                    line  = parts[p];
+                    first = false;
+                } else if (p == 0 && metrics.horizontalAdvance(longer) <= width) {
+                    line = longer;
+                } else { // the line ends here (a blank there goes), or inside a long word
+                    lines << line;
+                    line = parts[p];
+                }
             }
         }
         lines << line;
@@ -255,7 +280,17 @@ QString message_lines(const QString& text, const QFont& font, int width) {
 std::unique_ptr<QMessageBox> message_box(QWidget* parent, const Message& m) {
     auto box    = std::make_unique<QMessageBox>(m.icon, m.title, m.text, QMessageBox::Ok, parent);
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    box->setText(message_lines(m.text, label ? label->font() : box->font()));
+    const QFont font    = label ? label->font() : box->font();
+    const QString shown = message_lines(m.text, font);
+    box->setText(shown);
+    // A line wider than the box would otherwise be (a long word alone on its line) widens it.
+    if (label) {
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& line : shown.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        label->setMinimumWidth(widest + 1);
+    }
     return box;
 }
 

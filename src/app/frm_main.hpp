@@ -82,14 +82,21 @@ inline constexpr int kLeastPictureWidth = 200;
 // stays narrower than the width beyond which a message box wraps its text itself.
 inline constexpr int kMessageLineWidth = 360;
 
+// The widest a single word of a message may be before it is broken between two characters (a
+// path or the escaped bytes of a file that is no result file): a box this wide still fits a
+// screen of 1024 pixels with its icon and margins.
+inline constexpr int kMessageWordWidth = 640;
+
 // A message's text as a box shows it: broken into lines at its blanks and after a Japanese
 // comma or full stop only, each line holding as many words as fit in `width` pixels of `font`
-// (a longer word alone on its line); a line break of the text stays. Japanese has no blanks
-// between its words, and a box left to wrap a long line breaks it after any character
-// ("存在しま" / "せん。"): its author's blanks and its punctuation are where it may break.
+// (a longer word alone on its line, and a word wider than kMessageWordWidth broken into pieces
+// that fit it); a line break of the text stays. Japanese has no blanks between its words, and a
+// box left to wrap a long line breaks it after any character ("存在しま" / "せん。"): its
+// author's blanks and its punctuation are where it may break.
 QString message_lines(const QString& text, const QFont& font, int width = kMessageLineWidth);
 
-// The message box the platform shows for m, its text laid out by message_lines.
+// The message box the platform shows for m, its text laid out by message_lines and the box
+// made as wide as its widest line, so that no line is cut at the box's edge.
 std::unique_ptr<QMessageBox> message_box(QWidget* parent, const Message& m);
 
 // The open dialog: title "開く", one filter shown as "すべてのﾌｧｲﾙ (*.*)" that lets every file

@@ -153,8 +153,12 @@ void declare_options(CLI::App& app, Typed& in) {
                                    "agree with it (but --steps, --quiet and the checkpoint's own)")
                         ->type_name("FILE");
     app.footer("Exit status: 0 done; 1 an output could not be written at the end; 2 bad "
-               "options, --load or --resume file (nothing written); 3 a step overflowed (--save "
-               "not written); 128 + the signal's number when a signal ended the run.");
+               "options, --load or --resume file (nothing written); 3 a step overflowed: the "
+               "field is no number, so --save, --png and the last --vtk field and wall are not "
+               "written, the summary has no steady or periodic figures, the other outputs tell "
+               "the run up to the overflow (the film to its last frame before it), and the frames, "
+               "VTK files and checkpoints written "
+               "before it stay; 128 + the signal's number when a signal ended the run.");
 }
 
 // Step 3: each text converted to its value and checked on its own.

@@ -4,6 +4,7 @@
 #include "render/force_chart.hpp"
 
 #include "analysis/trace.hpp"
+#include "render/plot_png.hpp"
 
 #include <QApplication>
 #include <QChart>
@@ -110,7 +111,7 @@ std::optional<std::string> check_chart_path(const std::string& path) {
         return "the chart's file name is empty";
     QSaveFile probe(QString::fromStdString(path));
     if (!probe.open(QIODevice::WriteOnly))
-        return fmt::format("cannot write {}: {}", path, probe.errorString().toStdString());
+        return fmt::format("{}: {}", path, probe.errorString().toStdString());
     probe.cancelWriting();
     return std::nullopt;
 }
@@ -119,7 +120,7 @@ std::optional<std::string> write_force_chart(const std::string& path, std::span<
                                              std::span<const double> cd, std::span<const double> cl,
                                              const std::string& title) {
     if (t.empty() || cd.size() != t.size() || cl.size() != t.size())
-        return fmt::format("cannot draw {}: no force history", path);
+        return fmt::format("{}: cannot draw: no force history", path);
     ForceTrace trace;
     for (std::size_t k = 0; k < t.size(); ++k)
         trace.add(t[k], cd[k], cl[k]);
@@ -129,10 +130,10 @@ std::optional<std::string> write_force_chart(const std::string& path, std::span<
 std::optional<std::string> write_force_chart(const std::string& path, const ForceTrace& trace,
                                              const std::string& title) {
     if (trace.steps() == 0)
-        return fmt::format("cannot draw {}: no force history", path);
+        return fmt::format("{}: cannot draw: no force history", path);
     const ChartApp app;
     if (!ChartApp::usable())
-        return fmt::format("cannot draw {}: the program's Qt application has no widgets", path);
+        return fmt::format("{}: cannot draw: the program's Qt application has no widgets", path);
 
     QGraphicsScene scene;
     QChart* top    = panel(trace, trace.cd(), "Cd", QColor(0x1f, 0x5f, 0xb4));
@@ -150,16 +151,7 @@ std::optional<std::string> write_force_chart(const std::string& path, const Forc
     scene.render(&painter, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
     painter.end();
 
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return fmt::format("cannot write {}: the PNG encoder failed", path);
-    }
-    if (!file.commit())
-        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-    return std::nullopt;
+    return write_png_file(image, path);
 }
 
 } // namespace viruraz

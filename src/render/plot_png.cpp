@@ -1,10 +1,11 @@
-// Plots as PNG files: the plot drawn into a QtSurface, written through QSaveFile (a temporary
-// file in the same folder, renamed over the target once it is complete).
+// Plots as PNG files: the plot drawn into a QtSurface, encoded in memory and written through a
+// ReplacingFile (a temporary file in the same folder, renamed over the target once complete).
 #include "render/plot_png.hpp"
 
 #include "render/qt_surface.hpp"
 
 #include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -65,18 +66,22 @@ std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewP
     return write_surface_png(surface, path);
 }
 
-std::optional<std::string> write_surface_png(const QtSurface& g, const std::string& path) {
-    QSaveFile file(qstr(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-    if (!g.image().save(&file, "PNG")) {
-        file.cancelWriting();
-        return fmt::format("cannot write {}: the PNG encoder failed ({})", path,
-                           file.errorString().toStdString());
-    }
-    if (!file.commit())
-        return fmt::format("cannot write {}: {}", path, file.errorString().toStdString());
-    return std::nullopt;
+std::optional<std::string> write_png_file(const QImage& image, const std::string& path,
+                                          Links links) {
+    auto file = ReplacingFile::create(path, links);
+    if (!file)
+        return file.error();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return fmt::format("{}: the PNG encoder failed", path);
+    file->write(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return file->commit();
+}
+
+std::optional<std::string> write_surface_png(const QtSurface& g, const std::string& path,
+                                             Links links) {
+    return write_png_file(g.image(), path, links);
 }
 
 Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view) {

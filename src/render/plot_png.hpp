@@ -1,15 +1,19 @@
 // A plot of the current state as a PNG file, for runs without a window: the colour table, the
-// view fitting and one plot drawn into a QtSurface of 641 × 561 pixels, then written to a
-// temporary file beside the target and renamed over it, so a reader never sees half a picture.
+// view fitting and one plot drawn into a QtSurface of 641 × 561 pixels, encoded in memory, then
+// written to a temporary file beside the target and renamed over it, so a reader never sees
+// half a picture.
 #pragma once
 
 #include "display/plots.hpp"
+#include "resultfile/replacing_file.hpp"
 #include "state/result.hpp"
 #include "state/state.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QImage;
 
 namespace viruraz {
 
@@ -22,9 +26,15 @@ std::string frame_path(const std::string& folder, long long nt);
 
 class QtSurface;
 
-// The picture of g saved as PNG at path, through a temporary file renamed over the target.
-// Returns why it failed, leaving no file behind, or nothing.
-std::optional<std::string> write_surface_png(const QtSurface& g, const std::string& path);
+// The image encoded as PNG in memory, then written through a ReplacingFile: the encoder never
+// meets the disk, so a full disk is one error of the file (naming it and the system's reason),
+// not the encoder's. Returns why it failed, leaving no file behind, or nothing.
+std::optional<std::string> write_png_file(const QImage& image, const std::string& path,
+                                          Links links = Links::followed);
+
+// The picture of g saved as PNG at path, as write_png_file.
+std::optional<std::string> write_surface_png(const QtSurface& g, const std::string& path,
+                                             Links links = Links::followed);
 
 // The plot of s with a fresh colour table and view, drawn into a fresh QtSurface (device pixel
 // ratio 1) and saved as PNG at path. Returns why it failed, leaving no file behind, or nothing.

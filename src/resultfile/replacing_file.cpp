@@ -1,7 +1,8 @@
 // Replace-on-completion writing: temporary file beside the target (on Linux one without a
 // name, O_TMPFILE, so that a killed write leaves nothing), write, fsync, name it, close,
 // rename. rename() within one folder is atomic, so a reader sees either the old file or the
-// whole new one, and a failure at any point leaves the old one.
+// whole new one, and a failure at any point leaves the old one. A new target needs no rename:
+// the unnamed file is linked as the target itself.
 #include "resultfile/replacing_file.hpp"
 
 #include <cerrno>
@@ -22,13 +23,28 @@ namespace {
 // Room left for the temporary name's prefix and suffix within the usual 255-byte name limit.
 constexpr std::size_t kNameKept = 200;
 
+constexpr std::size_t kSuffixLength = 8;
+
 std::string random_suffix(std::mt19937& gen) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
     std::string suffix;
-    for (int k = 0; k < 8; ++k)
+    for (std::size_t k = 0; k < kSuffixLength; ++k)
         suffix += kChars[pick(gen)];
     return suffix;
+}
+
+// The name of a temporary file of the target named `name`, as the writing makes them.
+std::string temporary_name(const std::string& name, std::mt19937& gen) {
+    return fmt::format(".{}.tmp-{}", name.substr(0, kNameKept), random_suffix(gen));
+}
+
+// Whether entry is a name temporary_name gives a file of target.
+bool temporary_of(const std::string& entry, const std::string& target) {
+    const std::string head = fmt::format(".{}.tmp-", target.substr(0, kNameKept));
+    return entry.size() == head.size() + kSuffixLength && entry.starts_with(head)
+           && entry.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", head.size())
+                  == std::string::npos;
 }
 
 // The file a name stands for: symbolic links followed to the end, even when the last one
@@ -55,18 +71,20 @@ bool unnamed_files_usable() {
 
 } // namespace
 
-std::optional<std::string> ReplacingFile::unusable_target(const fs::path& target) {
+std::optional<std::string> ReplacingFile::unusable_target(const fs::path& target, Links links) {
     if (target.empty())
         return "no file name given";
     const std::string shown = target.string();
-    const auto path         = followed(target);
+    const auto path = links == Links::followed ? followed(target) : std::optional<fs::path>(target);
     if (!path)
         return fmt::format("{}: symbolic links go round in a circle", shown);
     std::error_code ec;
-    const auto st = fs::status(*path, ec);
+    // A link that is replaced is no concern of the file's, whatever it names.
+    const auto st =
+        links == Links::followed ? fs::status(*path, ec) : fs::symlink_status(*path, ec);
     if (!path->has_filename() || fs::is_directory(st))
         return fmt::format("{}: is a folder, not a file", shown);
-    if (fs::exists(st) && !fs::is_regular_file(st))
+    if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_symlink(st))
         return fmt::format("{}: is not a regular file (a device, a FIFO or a socket), and only "
                            "a regular file is replaced",
                            shown);
@@ -80,18 +98,22 @@ std::optional<std::string> ReplacingFile::unusable_target(const fs::path& target
     return std::nullopt;
 }
 
-ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), target_(target) {
-    if (auto why = unusable_target(target)) {
+ReplacingFile::ReplacingFile(const fs::path& target, Links links)
+    : shown_(target.string()), target_(target) {
+    if (auto why = unusable_target(target, links)) {
         error_ = std::move(*why);
         done_  = true;
         return;
     }
-    // Writing through a symbolic link replaces (or creates) the file it points to, not the
-    // link.
-    target_ = *followed(target);
+    // Writing through a followed symbolic link replaces (or creates) the file it points to, not
+    // the link; the rename replaces a link that is not followed.
+    if (links == Links::followed)
+        target_ = *followed(target);
 
     const fs::path folder  = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    const std::string name = target_.filename().string().substr(0, kNameKept);
+    const std::string name = target_.filename().string();
+    if (links == Links::followed)
+        remove_leftovers(folder, [&](const std::string& n) { return n == name; });
     // Mode 0666 less the umask, as any newly created file gets.
     if (unnamed_files_usable()) {
         fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -100,7 +122,7 @@ ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), 
     }
     std::mt19937 gen{std::random_device{}()};
     for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-        temp_ = folder / ("." + name + ".tmp-" + random_suffix(gen));
+        temp_ = folder / temporary_name(name, gen);
         fd_   = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
@@ -112,14 +134,15 @@ ReplacingFile::ReplacingFile(const fs::path& target) : shown_(target.string()), 
         done_ = true;
         return;
     }
-    // A replaced file keeps its permissions.
+    // A replaced file keeps its permissions (a replaced link has none of its own to give).
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd_, st.st_mode & 07777) != 0)
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::fchmod(fd_, st.st_mode & 07777) != 0)
         fail("cannot give the new file the permissions of the old one", errno);
 }
 
-Result<ReplacingFile> ReplacingFile::create(const fs::path& target) {
-    ReplacingFile file(target);
+Result<ReplacingFile> ReplacingFile::create(const fs::path& target, Links links) {
+    ReplacingFile file(target, links);
     if (!file.ok())
         return failure(file.error_);
     return Result<ReplacingFile>(std::move(file));
@@ -129,7 +152,7 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : shown_(std::move(other.shown_)), target_(std::move(other.target_)),
       temp_(std::move(other.temp_)), fd_(other.fd_), buffer_(std::move(other.buffer_)),
       written_(other.written_), error_(std::move(other.error_)), done_(other.done_),
-      unnamed_(other.unnamed_) {
+      unnamed_(other.unnamed_), linked_(other.linked_) {
     // The moved-from file owns nothing: its destructor leaves the temporary file alone.
     other.fd_   = -1;
     other.done_ = true;
@@ -198,7 +221,7 @@ std::optional<std::string> ReplacingFile::commit() {
     if (::close(fd_) != 0)
         fail("cannot write", errno);
     fd_ = -1;
-    if (ok() && ::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (ok() && !linked_ && ::rename(temp_.c_str(), target_.c_str()) != 0)
         fail("cannot replace the file", errno);
     if (!ok()) {
         if (!temp_.empty())
@@ -210,15 +233,23 @@ std::optional<std::string> ReplacingFile::commit() {
     return std::nullopt;
 }
 
-// The complete unnamed file gets a temporary name beside the target, which the rename then
-// moves over it: only between these two calls does a name exist that a kill could leave.
+// The complete unnamed file becomes the target at once when there is none (linkat never
+// replaces a name); otherwise it gets a temporary name beside the target, which the rename
+// then moves over it. Only between these two calls does a name exist that a kill could leave,
+// and the next write of the target removes it (remove_leftovers).
 void ReplacingFile::name_unnamed_file() {
     const fs::path folder  = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    const std::string name = target_.filename().string().substr(0, kNameKept);
+    const std::string name = target_.filename().string();
     const std::string self = fmt::format("/proc/self/fd/{}", fd_);
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) != 0 && errno == ENOENT
+        && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        linked_ = true;
+        return;
+    }
     std::mt19937 gen{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = folder / ("." + name + ".tmp-" + random_suffix(gen));
+        temp_ = folder / temporary_name(name, gen);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return;
         if (errno != EEXIST)
@@ -227,6 +258,27 @@ void ReplacingFile::name_unnamed_file() {
     const int errnum = errno;
     temp_.clear();
     fail("cannot give the new file its name", errnum);
+}
+
+void ReplacingFile::remove_leftovers(const fs::path& folder,
+                                     const std::function<bool(const std::string& name)>& target) {
+    std::error_code ec;
+    const fs::path dir = folder.empty() ? fs::path(".") : folder;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string entry_name = entry.path().filename().string();
+        // ".<name>.tmp-xxxxxxxx": the target's name lies between the dot and the suffix.
+        const std::size_t tail = std::string(".tmp-").size() + kSuffixLength;
+        if (entry_name.size() <= 1 + tail || entry_name[0] != '.')
+            continue;
+        const std::string name = entry_name.substr(1, entry_name.size() - 1 - tail);
+        // A name cut to kNameKept bytes could stand for many targets: it is left alone.
+        if (name.size() >= kNameKept || !temporary_of(entry_name, name) || !target(name))
+            continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
+            && st.st_uid == ::geteuid())
+            ::unlink(entry.path().c_str());
+    }
 }
 
 void ReplacingFile::discard() {

@@ -58,7 +58,7 @@ Result<Measure> Measure::open(const Options& opt) {
     }
     if (!opt.force_plot.empty())
         if (const auto why = check_chart_path(opt.force_plot.string()))
-            return failure("cannot write --force-plot: " + *why);
+            return failure("cannot write --force-plot " + *why);
     return Result<Measure>(std::move(m));
 }
 
@@ -119,8 +119,11 @@ std::string Measure::summary_json(const State& s, const RunOutcome& outcome) con
     run.pressure_sweep_caps = outcome.pressure_caps;
     run.momentum_sweep_caps = outcome.momentum_caps;
     std::ostringstream out;
+    // A run that overflowed has no steady or periodic figures: its last steps are no flow.
     if (record_ && record_->steps() > 0)
-        write_summary_json(out, run, figures(*record_), s);
+        write_summary_json(
+            out, run, outcome.overflow ? diverged_figures(figures(*record_)) : figures(*record_),
+            s);
     else
         write_summary_json(out, run);
     return out.str();
@@ -128,9 +131,12 @@ std::string Measure::summary_json(const State& s, const RunOutcome& outcome) con
 
 std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& outcome) {
     const bool have_steps = record_ && record_->steps() > 0;
-    const Figures fg      = have_steps ? figures(*record_) : Figures{};
-    const bool converged  = outcome.last && outcome.last->verdict == Verdict::converged;
-    line_                 = have_steps ? summary_line(fg, converged) : "";
+    // A run that overflowed has no steady or periodic figures: its last steps are no flow.
+    const Figures fg     = !have_steps        ? Figures{}
+                           : outcome.overflow ? diverged_figures(figures(*record_))
+                                              : figures(*record_);
+    const bool converged = outcome.last && outcome.last->verdict == Verdict::converged;
+    line_                = have_steps ? summary_line(fg, converged) : "";
 
     if (outcome.signal != 0) { // nothing is written after a signal
         for (auto* file : {&forces_, &surface_, &summary_})
@@ -140,21 +146,21 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
     }
 
     std::vector<std::string> errors;
-    const auto commit = [&](std::optional<ReplacingFile>& file) {
+    const auto commit = [&](std::optional<ReplacingFile>& file, const char* name) {
         if (file)
             if (auto e = file->commit())
-                errors.push_back(std::move(*e));
+                errors.push_back(fmt::format("cannot write {} {}", name, *e));
     };
-    commit(forces_);
+    commit(forces_, "--forces");
     if (surface_) {
         std::ostringstream out;
         write_surface_csv(out, s, record_ ? *record_ : RunRecord(s));
         surface_->write(out.str());
-        commit(surface_);
+        commit(surface_, "--surface");
     }
     if (summary_) {
         summary_->write(summary_json(s, outcome));
-        commit(summary_);
+        commit(summary_, "--summary");
     }
     if (!opt_.force_plot.empty() && !have_steps)
         errors.push_back(fmt::format("--force-plot {} is not drawn: no step was computed",
@@ -163,7 +169,7 @@ std::optional<std::string> Measure::on_end(const State& s, const RunOutcome& out
         const std::string title =
             fmt::format("Re {:g}, {} × {}, gr {:g}, dt {:g}", s.re, s.nx, s.ny, opt_.prm.gr, s.dt);
         if (auto e = write_force_chart(opt_.force_plot.string(), record_->trace(), title))
-            errors.push_back(std::move(*e));
+            errors.push_back("cannot write --force-plot " + *e);
     }
     if (errors.empty())
         return std::nullopt;

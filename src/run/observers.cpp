@@ -77,7 +77,9 @@ std::optional<std::string> HistoryCsv::on_end(const State&, const RunOutcome& ou
         file_.discard();
         return std::nullopt;
     }
-    return file_.commit();
+    if (auto e = file_.commit())
+        return "cannot write --history " + *e;
+    return std::nullopt;
 }
 
 long long numbered_step(const std::string& name, std::string_view head, std::string_view tail) {
@@ -97,7 +99,7 @@ unusable_entry(const std::filesystem::path& folder,
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (will_write(name))
-            if (auto why = ReplacingFile::unusable_target(folder / name))
+            if (auto why = ReplacingFile::unusable_target(folder / name, Links::replaced))
                 return why;
     }
     return std::nullopt;
@@ -160,7 +162,9 @@ std::optional<std::string> Progress::on_end(const State&, const RunOutcome&) {
 std::optional<std::string> SaveField::on_end(const State& s, const RunOutcome& outcome) {
     if (!outcome.complete())
         return std::nullopt;
-    return write_result(s, path_);
+    if (auto e = write_result(s, path_))
+        return "cannot write --save " + *e;
+    return std::nullopt;
 }
 
 } // namespace viruraz::run

@@ -86,7 +86,8 @@ private:
 long long numbered_step(const std::string& name, std::string_view head, std::string_view tail);
 
 // The first entry of folder that the run will write (will_write(name)) and that cannot take a
-// finished file (a device, a FIFO, a folder ...), with why; nothing when every one can.
+// finished file (a device, a FIFO, a folder ...), with why; nothing when every one can. A
+// symbolic link there is replaced by the file, whatever it names.
 std::optional<std::string>
 unusable_entry(const std::filesystem::path& folder,
                const std::function<bool(const std::string& name)>& will_write);

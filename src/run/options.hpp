@@ -81,8 +81,9 @@ struct OutputOption {
     const char* help;
 };
 
-// Every output of a run, in the order of the help. No two of them (folders aside) may name the
-// same file, nor the --load file; a clash is told as "<earlier> and <later> name the same file".
+// Every output of a run, in the order of the help. No two of them may name the same file, the
+// files the folders will hold (frames, VTK files) included, nor the --load file; a clash is told
+// as "<earlier> and <later> name the same file FILE".
 inline constexpr OutputOption kOutputs[] = {
     {"--png", &Options::png, OutputKind::png, "FILE.png",
      "Draw the plot of the last field into a PNG file"},
@@ -100,10 +101,12 @@ inline constexpr OutputOption kOutputs[] = {
     {"--force-plot", &Options::force_plot, OutputKind::png, "FILE.png",
      "Draw Cd and Cl against t into a PNG file"},
     {"--frames", &Options::frames, OutputKind::folder, "DIR",
-     "Write a picture every --frame-every steps into this folder, as frame_000100.png ..."},
+     "Write a picture every --frame-every steps into this folder (made if missing), as "
+     "frame_000100.png ..."},
     {"--vtk", &Options::vtk, OutputKind::folder, "DIR",
-     "Write the field every --vtk-every steps and at the end into this folder as VTK files for "
-     "ParaView (field_000100.vts ..., listed with their times in fields.pvd), and the wall with "
+     "Write the field every --vtk-every steps and at the end into this folder (made if "
+     "missing) as VTK files for ParaView (field_000100.vts ..., listed with their times in "
+     "fields.pvd), and the wall with "
      "Cp and wall shear as wall.vtp"},
     {"--film", &Options::film, OutputKind::file, "FILE",
      "Film the plot every --film-every steps at --film-fps frames a second, as the name's "

@@ -27,31 +27,35 @@ std::optional<std::string> Pictures::unwritable() const {
     return std::nullopt;
 }
 
+// Frames at every multiple of frame_every_ up to the last step, named as frame_path names.
+bool Pictures::writes_frame(const std::string& name, long long steps) const {
+    const long long k = numbered_step(name, "frame_", ".png");
+    return !frames_.empty() && k >= 1 && k <= steps && k % frame_every_ == 0
+           && name == frame_path("", k);
+}
+
 std::optional<std::string> Pictures::targets_unwritable(long long steps) const {
     if (frames_.empty())
         return std::nullopt;
-    // Frames at every multiple of frame_every_ up to the last step, named as frame_path names.
-    const auto will_write = [&](const std::string& name) {
-        const long long k = numbered_step(name, "frame_", ".png");
-        return k >= 1 && k <= steps && k % frame_every_ == 0 && name == frame_path("", k);
-    };
+    const auto will_write = [&](const std::string& name) { return writes_frame(name, steps); };
     if (auto why = unusable_entry(frames_, will_write))
         return "cannot write --frames " + *why;
     return std::nullopt;
 }
 
-std::optional<std::string> Pictures::write(const State& s, const std::string& path) {
+std::optional<std::string> Pictures::write(const State& s, const std::string& path, Links links) {
     QtSurface surface;
     fit_and_draw(s, plot_, view_, *w_, surface);
-    return write_surface_png(surface, path);
+    return write_surface_png(surface, path, links);
 }
 
 StepAction Pictures::on_step(const State& s, const StepRecord& r) {
     if (frames_.empty() || r.step % frame_every_ != 0 || !frame_error_.empty())
         return StepAction::go_on;
-    // A frame that cannot be written ends the frames, not the run; the end reports it.
-    if (const auto error = write(s, frame_path(frames_, r.step)))
-        frame_error_ = fmt::format("frames stopped at step {}: {}", r.step, *error);
+    // A frame that cannot be written ends the frames, not the run; the end reports it. The
+    // frame's name is the run's own: a link found there is replaced, not written through.
+    if (const auto error = write(s, frame_path(frames_, r.step), Links::replaced))
+        frame_error_ = fmt::format("--frames stopped at step {}: {}", r.step, *error);
     return StepAction::go_on;
 }
 
@@ -61,7 +65,7 @@ std::optional<std::string> Pictures::on_end(const State& s, const RunOutcome& ou
     // The picture of a field worth keeping, as with --save: not after an overflow or a signal.
     if (png_.empty() || !outcome.complete())
         return std::nullopt;
-    if (const auto error = write(s, png_))
+    if (const auto error = write(s, png_, Links::followed))
         return "cannot write --png " + *error;
     return std::nullopt;
 }

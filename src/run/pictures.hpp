@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/plots.hpp"
+#include "resultfile/replacing_file.hpp"
 #include "run/steps.hpp"
 
 #include <memory>
@@ -25,6 +26,8 @@ public:
     // Why an entry of the frames folder that a run of `steps` steps will replace cannot take
     // a finished frame (a FIFO named frame_000100.png, say), or nothing.
     std::optional<std::string> targets_unwritable(long long steps) const;
+    // Whether a run of `steps` steps writes a frame of that name into the frames folder.
+    bool writes_frame(const std::string& name, long long steps) const;
 
     StepAction on_step(const State& s, const StepRecord& r) override;
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
@@ -32,7 +35,7 @@ public:
     void restore(const State&, long long, ArchiveReader& in) override { in(frame_error_); }
 
 private:
-    std::optional<std::string> write(const State& s, const std::string& path);
+    std::optional<std::string> write(const State& s, const std::string& path, Links links);
 
     Plot plot_;
     ViewParams view_;

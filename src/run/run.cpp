@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <functional>
 #include <utility>
 
 namespace viruraz::run {
@@ -19,40 +20,100 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether two names denote one file, existing or not.
+// A name as the file system sees it: absolute, symbolic links followed as far as they lead
+// (a last one that names no file yet too, as writing through it would create that file), and
+// "." and ".." resolved.
+fs::path as_seen(const fs::path& name) {
+    std::error_code ec;
+    fs::path path = fs::absolute(name, ec);
+    for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hop) {
+        const fs::path to = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    const fs::path seen = fs::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : seen;
+}
+
+// Whether two names denote one file, existing or not: the same file of the file system (two
+// hard links too), or the same name once links are followed.
 bool same_file(const fs::path& a, const fs::path& b) {
     std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec))
-        return fs::equivalent(a, b, ec);
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
-    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-    return ca == cb;
+    if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec))
+        return true;
+    return as_seen(a) == as_seen(b);
+}
+
+// An output that writes files of its own names into a folder: which names, for the run's steps.
+struct FolderOutput {
+    const char* name; // "--frames"
+    fs::path folder;
+    std::function<bool(const std::string&)> writes;
+};
+
+// The first clash of the run's files, named as "<option> and <option> name the same file
+// FILE": two file outputs, a file output and a file that a folder output writes (a frame, a VTK
+// file), a file output and a folder output's folder; or an output and the --load or --resume
+// file (a checkpoint may be the file it resumes). Nothing when every file is written once.
+std::optional<std::string> outputs_clash(const Options& opt,
+                                         const std::vector<FolderOutput>& folders) {
+    struct File {
+        const char* name;
+        const fs::path* path;
+    };
+    std::vector<File> files;
+    for (const OutputOption& out : kOutputs)
+        if (out.kind != OutputKind::folder && !(opt.*out.path).empty())
+            files.push_back({out.name, &(opt.*out.path)});
+    std::vector<File> inputs;
+    for (const File& in : {File{"--load", &opt.load}, File{"--resume", &opt.resume}})
+        if (!in.path->empty())
+            inputs.push_back(in);
+
+    for (std::size_t a = 0; a < files.size(); ++a) {
+        const fs::path& path = *files[a].path;
+        for (const File& in : inputs)
+            if (!(in.path == &opt.resume && files[a].path == &opt.checkpoint)
+                && same_file(path, *in.path))
+                return fmt::format("{} names the {} file {}, which it would overwrite",
+                                   files[a].name, in.name, path.string());
+        for (std::size_t b = a + 1; b < files.size(); ++b)
+            if (same_file(path, *files[b].path))
+                return fmt::format("{} and {} name the same file {}", files[a].name, files[b].name,
+                                   path.string());
+    }
+    for (const FolderOutput& f : folders) {
+        const fs::path folder = as_seen(f.folder);
+        const auto check      = [&](const File& file) -> std::optional<std::string> {
+            const fs::path seen = as_seen(*file.path);
+            if (seen == folder)
+                return fmt::format("{} names the {} folder {}", file.name, f.name,
+                                        file.path->string());
+            if (seen.parent_path() == folder && f.writes(seen.filename().string()))
+                return fmt::format("{} and {} name the same file {}", file.name, f.name,
+                                        file.path->string());
+            return std::nullopt;
+        };
+        for (const File& file : files)
+            if (auto why = check(file))
+                return why;
+        for (const File& in : inputs)
+            if (check(in))
+                return fmt::format("{} would overwrite the {} file {}", f.name, in.name,
+                                   in.path->string());
+    }
+    return std::nullopt;
 }
 
 // Why the output files cannot be written, found before anything is computed, or nothing: each
-// a name a finished file can be given (no device, FIFO or socket, no name too long), a file of
-// its own, none of them the --load file. The folders' own files are their outputs' business.
+// a name a finished file can be given (no device, FIFO or socket, no name too long). The
+// folders' own files are their outputs' business.
 std::optional<std::string> files_unwritable(const Options& opt) {
-    std::vector<const OutputOption*> files;
     for (const OutputOption& out : kOutputs)
         if (out.kind != OutputKind::folder && !(opt.*out.path).empty())
-            files.push_back(&out);
-    for (const OutputOption* out : files)
-        if (auto why = ReplacingFile::unusable_target(opt.*out->path))
-            return fmt::format("cannot write {} {}", out->name, *why);
-    for (std::size_t a = 0; a < files.size(); ++a) {
-        const fs::path& path = opt.*files[a]->path;
-        if (!opt.load.empty() && same_file(path, opt.load))
-            return fmt::format("{} names the --load file, which it would overwrite",
-                               files[a]->name);
-        if (!opt.resume.empty() && files[a]->path != &Options::checkpoint
-            && same_file(path, opt.resume))
-            return fmt::format("{} names the --resume file, which it would overwrite",
-                               files[a]->name);
-        for (std::size_t b = a + 1; b < files.size(); ++b)
-            if (same_file(path, opt.*files[b]->path))
-                return fmt::format("{} and {} name the same file", files[a]->name, files[b]->name);
-    }
+            if (auto why = ReplacingFile::unusable_target(opt.*out.path))
+                return fmt::format("cannot write {} {}", out.name, *why);
     return std::nullopt;
 }
 
@@ -69,6 +130,50 @@ std::string summary_line(const State& s, const RunOutcome& outcome) {
     if (outcome.steps_done > 0 && outcome.wall_seconds > 0)
         line += fmt::format(" ({:.0f} steps/s)", double(outcome.steps_done) / outcome.wall_seconds);
     return line;
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    if (items.size() < 2)
+        return items.empty() ? "" : items.front();
+    return fmt::format("{} and {}", fmt::join(items.begin(), items.end() - 1, ", "), items.back());
+}
+
+// What a run that overflowed does with each output it was given: the field and its pictures
+// are no numbers and are not written (the --save file and the --png picture keep what they
+// held, --vtk gets no last field and no wall); the files that tell the run up to the overflow
+// (the film to its last frame before it) are written; the frames, VTK files and checkpoints
+// written before it stay.
+std::string overflow_outputs(const Options& opt) {
+    std::vector<std::string> dropped, told, kept;
+    for (const auto& [path, name] : {std::pair{&opt.save, "--save"}, {&opt.png, "--png"}})
+        if (!path->empty())
+            dropped.push_back(fmt::format("{} {}", name, path->string()));
+    if (!opt.vtk.empty())
+        dropped.push_back("the last --vtk field and wall");
+    for (const auto& [path, name] : {std::pair{&opt.history, "--history"},
+                                     {&opt.forces, "--forces"},
+                                     {&opt.surface, "--surface"},
+                                     {&opt.summary, "--summary"},
+                                     {&opt.force_plot, "--force-plot"},
+                                     {&opt.film, "--film"}})
+        if (!path->empty())
+            told.push_back(name);
+    for (const auto& [path, name] : {std::pair{&opt.frames, "--frames"},
+                                     {&opt.vtk, "--vtk"},
+                                     {&opt.checkpoint, "--checkpoint"}})
+        if (!path->empty())
+            kept.push_back(name);
+    std::string text;
+    if (!dropped.empty())
+        text += fmt::format("; {} {} not written (the field is no number)", listed(dropped),
+                            dropped.size() == 1 ? "is" : "are");
+    if (!told.empty())
+        text += fmt::format("; {} {} written up to the overflow", listed(told),
+                            told.size() == 1 ? "is" : "are");
+    if (!kept.empty())
+        text += fmt::format("; the {} files written before it are kept", listed(kept));
+    return text;
 }
 
 // Past the impulsive start (over by t = 5 on the default grid), in the last tenth of a run,
@@ -101,7 +206,7 @@ public:
             && run_.checkpoint_error_.empty())
             if (auto e = run_.write_checkpoint())
                 run_.checkpoint_error_ =
-                    fmt::format("checkpoints stopped at step {}: {}", r.step, *e);
+                    fmt::format("--checkpoint stopped at step {}: {}", r.step, *e);
         return StepAction::go_on;
     }
 
@@ -156,6 +261,17 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
     if (!opt.vtk.empty())
         r->vtk_.emplace(opt.vtk, opt.vtk_every);
     if (auto why = files_unwritable(opt))
+        return refuse(*why);
+    std::vector<FolderOutput> folders;
+    if (r->pictures_ && !opt.frames.empty())
+        folders.push_back({"--frames", opt.frames, [&](const std::string& name) {
+                               return r->pictures_->writes_frame(name, opt.steps);
+                           }});
+    if (r->vtk_)
+        folders.push_back({"--vtk", opt.vtk, [&](const std::string& name) {
+                               return r->vtk_->writes(name, opt.steps);
+                           }});
+    if (auto why = outputs_clash(opt, folders))
         return refuse(*why);
     if (r->pictures_)
         if (auto why = r->pictures_->targets_unwritable(opt.steps))
@@ -227,12 +343,6 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
 
     if (auto why = r->probes_.locate(s))
         return refuse("--" + *why);
-    if (r->pictures_)
-        if (auto bad = r->pictures_->unwritable())
-            return refuse(*bad);
-    if (r->vtk_)
-        if (auto bad = r->vtk_->unwritable())
-            return refuse(*bad);
 
     // Observers in the order their end-of-run hooks run: the bar gives way first.
     if (!opt.quiet)
@@ -279,6 +389,27 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
                                       opt.steps, r->stepper_->outcome().steps_done,
                                       opt.resume.string()));
     }
+
+    // The run is accepted: the folders of the frames and the VTK files are made, with their
+    // parents, as the last thing before the steps, so that a run refused makes none.
+    for (const auto& [folder, name] : {std::pair{&opt.frames, "--frames"}, {&opt.vtk, "--vtk"}}) {
+        std::error_code ec;
+        if (!folder->empty() && !fs::is_directory(*folder, ec)
+            && !fs::create_directories(*folder, ec) && ec)
+            return refuse(fmt::format("cannot make the {} folder {}: {}", name, folder->string(),
+                                      ec.message()));
+    }
+    if (r->pictures_)
+        if (auto bad = r->pictures_->unwritable())
+            return refuse(*bad);
+    if (r->vtk_)
+        if (auto bad = r->vtk_->unwritable())
+            return refuse(*bad);
+    // What an earlier run killed while it replaced a frame left of the frames this one writes.
+    if (!opt.frames.empty())
+        ReplacingFile::remove_leftovers(opt.frames, [&](const std::string& name) {
+            return r->pictures_->writes_frame(name, opt.steps);
+        });
     r->outcome_ = r->stepper_->outcome();
     return r;
 }
@@ -334,9 +465,7 @@ int Run::finish(const SignalFlag* signal) {
     if (outcome.overflow)
         say(fmt::format("overflow at step {} (t = {}): err = {:.6g}; the run stops here{}",
                         outcome.steps_done, time_text(s_->t), outcome.last->err,
-                        opt_.save.empty()
-                            ? ""
-                            : fmt::format(" and --save {} is not written", opt_.save.string())));
+                        overflow_outputs(opt_)));
     if (outcome.signal != 0) {
         // Frames and VTK files are written as the run goes on, and those written stay.
         std::vector<std::string> kept;

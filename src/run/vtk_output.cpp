@@ -13,14 +13,17 @@ std::optional<std::string> VtkOutput::unwritable() const {
     return std::nullopt;
 }
 
+// The collection, the wall, and field files at every multiple of every_ and after the last step
+// (step 0 too, in a run of no steps).
+bool VtkOutput::writes(const std::string& name, long long steps) const {
+    const long long k = numbered_step(name, "field_", ".vts");
+    return name == "fields.pvd" || name == "wall.vtp"
+           || (k <= steps && (k == steps || (k >= 1 && k % every_ == 0))
+               && name == vtk::field_file_name(k));
+}
+
 std::optional<std::string> VtkOutput::targets_unwritable(long long steps) const {
-    // Field files at every multiple of every_ and after the last step.
-    const auto will_write = [&](const std::string& name) {
-        const long long k = numbered_step(name, "field_", ".vts");
-        return name == "fields.pvd" || name == "wall.vtp"
-               || (k >= 1 && k <= steps && (k % every_ == 0 || k == steps)
-                   && name == vtk::field_file_name(k));
-    };
+    const auto will_write = [&](const std::string& name) { return writes(name, steps); };
     if (auto why = unusable_entry(series_.folder(), will_write))
         return "cannot write --vtk " + *why;
     return std::nullopt;

@@ -23,6 +23,9 @@ public:
     // Why an entry of the folder that a run of `steps` steps will replace (a field file, the
     // collection, the wall) cannot take a finished file, or nothing.
     std::optional<std::string> targets_unwritable(long long steps) const;
+    // The folder, and whether a run of `steps` steps writes a file of that name into it.
+    const std::filesystem::path& folder() const { return series_.folder(); }
+    bool writes(const std::string& name, long long steps) const;
 
     StepAction on_step(const State& s, const StepRecord& r) override;
     // The field after the last step unless it is written already, and the wall; only after a

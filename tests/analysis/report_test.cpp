@@ -82,6 +82,39 @@ nlohmann::json summary_of(const Figures& fg) {
     return nlohmann::json::parse(out.str());
 }
 
+// A run that overflowed, whatever its record made of it (periodic, nearly steady, a bubble of
+// some length): no steady or periodic figure, only the last forces, in the line and the JSON.
+TEST(DivergedFigures, KeepOnlyTheLastForces) {
+    Figures blown        = periodic_figures();
+    const Figures steady = steady_figures_of_re40();
+    blown.steady         = steady.steady;
+    blown.steady.length  = Range{8.7e+30, 1, 1.7e+31};
+    blown.settled        = true;
+    blown.nearly_steady  = true;
+    blown.last           = {std::nan(""), std::nan(""), 0, 0, 0, 0};
+    const Figures fg     = diverged_figures(blown);
+    EXPECT_EQ(summary_line(fg, false),
+              "diverged: no steady or periodic figures; last Cd nan, Cl nan");
+    const auto summary = summary_of(fg);
+    const auto& f      = summary["figures"];
+    for (const char* key :
+         {"st", "st_spread", "periodic_from_t", "periodic_to_t", "cd_mean", "cl_mean",
+          "cd_amplitude", "cl_amplitude", "last_cd", "last_cl", "onset_t", "recirculation_length",
+          "separation_upper_deg", "separation_lower_deg"})
+        EXPECT_TRUE(f[key].is_null()) << key;
+    EXPECT_EQ(f["cycles"], 0);
+    EXPECT_EQ(f["not_periodic_why"], "the flow diverged");
+    EXPECT_FALSE(f["settled"].get<bool>());
+    EXPECT_FALSE(f["nearly_steady"].get<bool>());
+    for (const char* key : {"recirculation_length", "separation_upper_deg", "separation_lower_deg",
+                            "cd_pressure", "cp_base"})
+        EXPECT_TRUE(f["steady"][key].is_null()) << key;
+    for (const char* part : {"mean", "min", "max"})
+        EXPECT_TRUE(f["steady"]["cd"][part].is_null()) << part;
+    // The window's bounds stay numbers, as the summary's keys promise.
+    EXPECT_EQ(f["steady"]["t_from"], 75);
+}
+
 TEST(SummaryJson, FiguresThatExistAreNumbersTheOthersNull) {
     const auto periodic = summary_of(periodic_figures());
     EXPECT_EQ(periodic["parameters"]["nx"], 61);

@@ -93,5 +93,58 @@ TEST(MessageBox, FillsLinesWithWholeWords) {
     EXPECT_EQ(lines.join(QLatin1Char(' ')), QString(text).replace(QLatin1Char('\n'), ' '));
 }
 
+// A word wider than a line (a long path, the escaped bytes a file that is no result file
+// begins with) is shown whole: the box grows to its widest line, and a word wider than any
+// box is broken into pieces between its characters; no line is cut at the box's edge and no
+// character is lost.
+TEST(MessageBox, ShowsEveryLineWhole) {
+    QString bytes = QStringLiteral("\"");
+    for (int k = 0; k < 40; ++k)
+        bytes += QStringLiteral("\\x00");
+    bytes += QStringLiteral("...\"");
+    const QString path = QStringLiteral("/home/user/some-long-folder-name/another-folder/flow.txt");
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"load /dev/zero",
+         QStringLiteral("cannot load /dev/zero: line 1: nx in the header is longer than any "
+                        "number (1000 characters or more): ")
+             + bytes},
+        {"a path wider than a line", path + QStringLiteral(": no such file")},
+        {"bytes alone", bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto box =
+            message_box(nullptr, {QStringLiteral("Viruraz"), c.text, QMessageBox::Critical});
+        box->show();
+        QApplication::processEvents();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const int width = label->contentsRect().width();
+        for (const QString& paragraph : label->text().split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                EXPECT_LE(line.naturalTextWidth(), width)
+                    << paragraph.mid(line.textStart(), line.textLength()).toStdString();
+            }
+            layout.endLayout();
+        }
+        EXPECT_LE(label->geometry().right(), box->rect().right());
+        QString shown = label->text(), given = c.text;
+        shown.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+        given.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+        EXPECT_EQ(shown.toStdString(), given.toStdString());
+        box->close();
+    }
+}
+
 } // namespace
 } // namespace viruraz::testing

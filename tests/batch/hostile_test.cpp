@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,6 +47,22 @@ void write_all(int fd, const std::string& bytes) {
             return;
         done += std::size_t(n);
     }
+}
+
+// Every entry under folder with what it holds: a file's bytes, a link's target, "folder" or
+// "other"; for checking that a refused run changed nothing.
+std::map<std::string, std::string> tree(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).string();
+        if (e.is_symlink())
+            out[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            out[name] = read_bytes(e.path());
+        else
+            out[name] = e.is_directory() ? "folder" : "other";
+    }
+    return out;
 }
 
 TEST_F(BatchRun, EndlessDeviceAsLoadIsRefusedAtOnce) {
@@ -180,6 +198,206 @@ TEST_F(BatchRun, FolderOutputsRefuseEntriesThatAreNoRegularFiles) {
     }
 }
 
+// A symbolic link planted in an output folder under a name the run writes there is replaced by
+// the file, never written through: what it names keeps its bytes, and a dangling one makes
+// nothing where it points.
+TEST_F(BatchRun, LinksPlantedInOutputFoldersAreReplacedNotFollowed) {
+    struct Case {
+        const char* option;
+        const char* entry; // a link in out/
+        const char* to;    // what it names
+    };
+    const Case cases[] = {
+        {"--frames", "frame_000010.png", "victim.txt"},
+        {"--frames", "frame_000020.png", "/dev/null"},
+        {"--frames", "frame_000020.png", "made-by-nobody.txt"}, // dangling
+        {"--vtk", "field_000010.vts", "victim.txt"},
+        {"--vtk", "field_000020.vts", "/dev/null"},
+        {"--vtk", "fields.pvd", "victim.txt"},
+        {"--vtk", "wall.vtp", "made-by-nobody.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.entry + " -> " + c.to);
+        fs::create_directory(at("out"));
+        write_bytes(at("victim.txt"), "the victim's own bytes");
+        const fs::path to = c.to[0] == '/' ? fs::path(c.to) : at(c.to);
+        fs::create_symlink(to, at("out") / c.entry);
+        const std::string every =
+            std::string(c.option) == "--frames" ? "--frame-every" : "--vtk-every";
+        const Finished f = run({c.option, "out", every, "10", "--steps", "20", "--quiet"});
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("out") / c.entry)));
+        EXPECT_EQ(read_bytes(at("victim.txt")), "the victim's own bytes");
+        EXPECT_EQ(work.names(), (std::vector<std::string>{"out", "victim.txt"}));
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+        fs::remove_all(at("out"));
+    }
+}
+
+// Two outputs that would write one file, counting the files the frames and VTK folders will
+// hold, are refused before the run, naming both and the file; names the folders never write
+// pass. The run has 20 steps, frames and VTK files every 10.
+TEST_F(BatchRun, OutputsThatNameOneFileAreRefusedBeforeTheRun) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says; // empty: the run goes ahead
+    };
+    const Case cases[] = {
+        {{"--vtk", "clash", "--save", "clash/field_000020.vts"},
+         "--save and --vtk name the same file clash/field_000020.vts"},
+        {{"--vtk", "clash", "--summary", "clash/fields.pvd"},
+         "--summary and --vtk name the same file clash/fields.pvd"},
+        {{"--vtk", "clash", "--history", "clash/../clash/wall.vtp"},
+         "--history and --vtk name the same file clash/../clash/wall.vtp"},
+        {{"--vtk", "clash", "--forces", "link-into-clash.csv"},
+         "--forces and --vtk name the same file link-into-clash.csv"},
+        {{"--vtk", "clash-link", "--surface", "clash/field_000010.vts"},
+         "--surface and --vtk name the same file clash/field_000010.vts"},
+        {{"--frames", "clash", "--png", "clash/frame_000010.png"},
+         "--png and --frames name the same file clash/frame_000010.png"},
+        {{"--frames", "clash", "--checkpoint", "./clash//frame_000020.png"},
+         "--checkpoint and --frames name the same file ./clash//frame_000020.png"},
+        {{"--frames", "new", "--force-plot", "new"}, "--force-plot names the --frames folder new"},
+        {{"--frames", "clash", "--load", "clash/frame_000010.png"},
+         "--frames would overwrite the --load file clash/frame_000010.png"},
+        {{"--save", "a.txt", "--summary", "./a.txt"},
+         "--save and --summary name the same file a.txt"},
+        {{"--vtk", "clash", "--save", "clash/field_000015.vts"}, ""},
+        {{"--frames", "clash", "--png", "clash/frame_000030.png"}, ""},
+        {{"--frames", "clash", "--vtk", "clash"}, ""},
+    };
+    fs::create_directory(at("clash"));
+    fs::create_symlink("clash", at("clash-link"));
+    fs::create_symlink("clash/field_000010.vts", at("link-into-clash.csv"));
+    auto s = state_at_rest(61, 41);
+    ASSERT_EQ(write_result(*s, at("clash/frame_000010.png")), std::nullopt);
+    const auto before = tree(work.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
+        std::vector<std::string> args = c.args;
+        for (const auto& [folder, every] :
+             {std::pair{"--frames", "--frame-every"}, {"--vtk", "--vtk-every"}})
+            if (std::find(args.begin(), args.end(), folder) != args.end())
+                args.insert(args.end(), {every, "10"});
+        args.insert(args.end(), {"--steps", "20", "--quiet"});
+        const Finished f = run(args);
+        if (*c.says == 0) {
+            EXPECT_EQ(f.status, 0) << f.err;
+        } else {
+            EXPECT_EQ(f.status, 2) << f.err;
+            EXPECT_EQ(f.err, fmt::format("viruraz-batch: {}; nothing computed\n", c.says));
+            EXPECT_EQ(tree(work.path()), before);
+        }
+        fs::remove_all(at("clash"));
+        fs::remove(at("a.txt"));
+        fs::create_directory(at("clash"));
+        ASSERT_EQ(write_result(*s, at("clash/frame_000010.png")), std::nullopt);
+    }
+}
+
+// The frames and VTK folders are made with their parents once the run is accepted; one that
+// cannot be made is refused with the system's reason, and a run refused for anything else
+// makes none.
+TEST_F(BatchRun, MissingOutputFoldersAreMadeOnlyForARunThatGoesAhead) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says; // empty: the run goes ahead
+        const char* made; // a file the run writes there, or the folder that must not exist
+    };
+    const Case cases[] = {
+        {{"--frames", "new/deeper/fr", "--frame-every", "10"},
+         "",
+         "new/deeper/fr/frame_000020.png"},
+        {{"--vtk", "new/vtk"}, "", "new/vtk/wall.vtp"},
+        {{"--vtk", "a-file/vtk"},
+         "cannot make the --vtk folder a-file/vtk: Not a directory; nothing computed",
+         "a-file/vtk"},
+        {{"--vtk", "new", "--save", "missing/out.txt"},
+         "cannot write --save missing/out.txt",
+         "new"},
+        {{"--frames", "new", "--history", "h.csv", "--probe", "1000,0"}, "--probe", "new"},
+    };
+    write_bytes(at("a-file"), "a file, not a folder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "20", "--quiet"});
+        const Finished f = run(args);
+        if (*c.says == 0) {
+            EXPECT_EQ(f.status, 0) << f.err;
+            EXPECT_TRUE(fs::is_regular_file(at(c.made)));
+        } else {
+            EXPECT_EQ(f.status, 2) << f.err;
+            EXPECT_TRUE(has(f.err, c.says)) << f.err;
+            EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+            EXPECT_FALSE(fs::exists(at(c.made)));
+            EXPECT_EQ(work.names(), std::vector<std::string>{"a-file"});
+        }
+        fs::remove_all(at("new"));
+    }
+}
+
+// What a write killed between naming its temporary file and the rename left beside an output
+// is removed by the next run that writes that output; anything else that only looks like it
+// (another output's, a link, a folder, a file with a second link or another owner, a name
+// not quite of the pattern) stays.
+TEST_F(BatchRun, LeftoversOfAKilledWriteGoAtTheNextWriteOfTheirOutput) {
+    enum Kind { file, link, folder, second_link, other_owner };
+    struct Case {
+        const char* entry;
+        Kind kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".out.txt.tmp-abcd1234", file, true},
+        {"fr/.frame_000010.png.tmp-0a1b2c3d", file, true},
+        {"fr/.frame_000015.png.tmp-0a1b2c3d", file, false}, // no frame the run writes
+        {".out.txt.tmp-abcd123", file, false},
+        {".out.txt.tmp-ABCD1234", file, false},
+        {".out.txt.tmp-abcd12345", file, false},
+        {".other.txt.tmp-abcd1234", file, false},
+        {"out.txt.tmp-abcd1234", file, false},
+        {".out.txt.tmp-link0000", link, false},
+        {".out.txt.tmp-fold0000", folder, false},
+        {".out.txt.tmp-hard0000", second_link, false},
+        {".out.txt.tmp-else0000", other_owner, false},
+    };
+    fs::create_directory(at("fr"));
+    write_bytes(at("kept.txt"), "a file of its own");
+    for (const Case& c : cases) {
+        const fs::path p = at(c.entry);
+        switch (c.kind) {
+        case file:
+            write_bytes(p, "61,41,0,100 a whole field");
+            break;
+        case link:
+            fs::create_symlink("kept.txt", p);
+            break;
+        case folder:
+            fs::create_directory(p);
+            break;
+        case second_link:
+            fs::create_hard_link(at("kept.txt"), p);
+            break;
+        case other_owner:
+            write_bytes(p, "someone else's");
+            if (::chown(p.c_str(), 65534, 65534) != 0)
+                fs::remove(p); // not permitted here: nothing to check
+            break;
+        }
+    }
+    const Finished f = run(
+        {"--steps", "20", "--save", "out.txt", "--frames", "fr", "--frame-every", "10", "--quiet"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        if (c.kind == other_owner && !fs::exists(fs::symlink_status(at(c.entry))))
+            continue;
+        EXPECT_EQ(fs::exists(fs::symlink_status(at(c.entry))), !c.removed);
+    }
+    EXPECT_EQ(read_bytes(at("kept.txt")), "a file of its own");
+}
+
 TEST_F(BatchRun, SaveThroughADanglingLinkCreatesTheFileItNames) {
     fs::create_directory(at("fields"));
     fs::create_symlink("fields/made.txt", at("link.txt"));
@@ -220,6 +438,85 @@ TEST_F(BatchRun, SignalWhileTheOutputsAreWrittenFinishesThemWhole) {
     EXPECT_EQ(std::count(forces.begin(), forces.end(), '\n'), 21); // the header and 20 steps
     const auto summary = nlohmann::json::parse(read_bytes(at("summary.json")));
     EXPECT_EQ(summary["run"]["steps"], 20);
+}
+
+// Runs viruraz-batch with args in folder, with folder/full a file system of one page that a
+// filler has filled, mounted in a namespace of the run's own (gone when it ends); nothing when
+// the system lets no one make such a namespace.
+std::optional<Finished> run_on_full_disk(const fs::path& folder,
+                                         const std::vector<std::string>& args) {
+    const std::string mount = "mount -t tmpfs -o size=4k none full && { head -c 4096 /dev/zero "
+                              ">full/filler 2>/dev/null; true; }";
+    const Finished probe =
+        run_program("/usr/bin/unshare",
+                    {"--user", "--map-root-user", "--mount", "/bin/sh", "-c", mount}, folder);
+    if (probe.status != 0)
+        return std::nullopt;
+    std::vector<std::string> words = {"--user",     "--map-root-user",
+                                      "--mount",    "/bin/sh",
+                                      "-c",         mount + " && exec \"$0\" \"$@\"",
+                                      VIRURAZ_BATCH};
+    words.insert(words.end(), args.begin(), args.end());
+    return run_program("/usr/bin/unshare", words, folder);
+}
+
+// A full disk is a write error of the output that met it, told in one line naming the option,
+// the file and the system's reason; the PNG encoder never meets the disk, so it says nothing of
+// its own.
+TEST_F(BatchRun, FullDiskNamesTheOptionTheFileAndTheReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const char* const full = "No space left on device";
+    const Case cases[]     = {
+            {{"--save", "full/out.txt"}, "cannot write --save full/out.txt: cannot write: "},
+            {{"--history", "full/h.csv"}, "cannot write --history full/h.csv: cannot write: "},
+            {{"--forces", "full/f.csv"}, "cannot write --forces full/f.csv: cannot write: "},
+            {{"--surface", "full/s.csv"}, "cannot write --surface full/s.csv: cannot write: "},
+            {{"--summary", "full/s.json"}, "cannot write --summary full/s.json: cannot write: "},
+            {{"--png", "full/p.png"}, "cannot write --png full/p.png: cannot write: "},
+            {{"--force-plot", "full/fp.png"}, "cannot write --force-plot full/fp.png: cannot write: "},
+            {{"--checkpoint", "full/run.ckpt"},
+             "cannot write --checkpoint full/run.ckpt: cannot write: "},
+            {{"--frames", "full", "--frame-every", "10"},
+             "--frames stopped at step 10: full/frame_000010.png: cannot write: "},
+            {{"--vtk", "full", "--vtk-every", "10"},
+             "--vtk files stopped at step 10: full/field_000010.vts: cannot write: "},
+    };
+    fs::create_directory(at("full"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "20", "--quiet"});
+        const auto f = run_on_full_disk(work.path(), args);
+        if (!f)
+            GTEST_SKIP() << "no file system of one's own can be mounted here";
+        EXPECT_EQ(f->status, 1) << f->err;
+        EXPECT_TRUE(has(f->err, std::string("viruraz-batch: ") + c.says + full + "\n")) << f->err;
+        EXPECT_FALSE(has(f->err, "libpng")) << f->err;
+        EXPECT_FALSE(has(f->err, "encoder")) << f->err;
+        EXPECT_EQ(work.names(), std::vector<std::string>{"full"});
+        EXPECT_TRUE(fs::is_empty(at("full")));
+    }
+}
+
+// Frames beyond the file size limit (ulimit -f): the same one line, here with "File too
+// large", and nothing from the PNG library.
+TEST_F(BatchRun, FramesBeyondTheFileSizeLimitSayWhichFrameAndWhy) {
+    fs::create_directory(at("fr"));
+    const Finished f = run_program("/bin/sh",
+                                   {"-c",
+                                    "ulimit -f 8 && exec \"$0\" --steps 20 --frames fr "
+                                    "--frame-every 10 --quiet",
+                                    VIRURAZ_BATCH},
+                                   work.path());
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_TRUE(has(f.err, "viruraz-batch: --frames stopped at step 10: fr/frame_000010.png: "
+                           "cannot write: File too large\n"))
+        << f.err;
+    EXPECT_FALSE(has(f.err, "libpng")) << f.err;
+    EXPECT_EQ(work.names(), std::vector<std::string>{"fr"});
 }
 
 TEST_F(BatchRun, FileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {

@@ -66,7 +66,7 @@ TEST_F(PicturesRun, BadPictureOptionsAreRefusedBeforeTheRun) {
     const Case cases[] = {
         {{"--png", "missing/x.png"}, "--png"},
         {{"--png", "."}, "--png"},
-        {{"--frames", "missing"}, "--frames"},
+        {{"--frames", "/dev/null/frames"}, "--frames"}, // a folder that cannot be made
         {{"--plot", "streamlines", "--png", "x.png"}, "--plot"},
         {{"--frame-every", "5"}, "--frame-every"},
         {{"--frames", ".", "--frame-every", "0"}, "--frame-every"},

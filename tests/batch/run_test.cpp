@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace viruraz::testing {
@@ -160,11 +161,23 @@ TEST_F(BatchRun, BadLoadFileExitsTwoAndWritesNothing) {
     }
 }
 
+// After an overflow the field is no number: the saved file, the picture and the last VTK files
+// are not written, the files that tell the run are, with no steady or periodic figure, and the
+// closing message says which is which.
 TEST_F(BatchRun, OverflowStopsTheRunAndKeepsTheSavedFile) {
     // A time step of 10 on a coarse 11 × 11 grid diverges within a few steps.
     write_bytes(at("out.txt"), "an earlier field");
-    const Finished f = run({"--nx", "11", "--ny", "11", "--dt", "10", "--steps", "50", "--save",
-                            "out.txt", "--history", "history.csv", "--quiet"});
+    std::filesystem::create_directory(at("vtk"));
+    std::vector<std::string> args = {"--nx", "11",      "--ny", "11",     "--dt",
+                                     "10",   "--steps", "50",   "--quiet"};
+    for (const auto& [option, name] : {std::pair{"--save", "out.txt"},
+                                       {"--history", "history.csv"},
+                                       {"--summary", "summary.json"},
+                                       {"--png", "last.png"},
+                                       {"--vtk", "vtk"},
+                                       {"--vtk-every", "1"}})
+        args.insert(args.end(), {option, name});
+    const Finished f = run(args);
     EXPECT_EQ(f.status, 3);
     const auto rows = lines_of(read_bytes(at("history.csv")));
     ASSERT_GE(rows.size(), 2u);
@@ -174,9 +187,22 @@ TEST_F(BatchRun, OverflowStopsTheRunAndKeepsTheSavedFile) {
     EXPECT_GT(number(last[2]), 10);
     EXPECT_EQ(rows.size() - 1, std::size_t(std::stoi(last[0]))); // nothing after it
     EXPECT_TRUE(has(f.err, fmt::format("overflow at step {} ", last[0]))) << f.err;
-    EXPECT_TRUE(has(f.err, "--save out.txt is not written")) << f.err;
+    EXPECT_TRUE(has(f.err, "; the run stops here; --save out.txt, --png last.png and the last "
+                           "--vtk field and wall are not written (the field is no number); "
+                           "--history and --summary are written up to the overflow; the --vtk "
+                           "files written before it are kept\n"))
+        << f.err;
+    EXPECT_TRUE(has(f.err, "; diverged: no steady or periodic figures; last Cd ")) << f.err;
     EXPECT_EQ(read_bytes(at("out.txt")), "an earlier field");
-    EXPECT_EQ(work.names(), (std::vector<std::string>{"history.csv", "out.txt"}));
+    EXPECT_EQ(work.names(),
+              (std::vector<std::string>{"history.csv", "out.txt", "summary.json", "vtk"}));
+    EXPECT_FALSE(std::filesystem::exists(at("vtk/wall.vtp")));
+    const auto summary = nlohmann::json::parse(read_bytes(at("summary.json")));
+    EXPECT_EQ(summary["run"]["ended_by"], "overflow");
+    EXPECT_EQ(summary["figures"]["not_periodic_why"], "the flow diverged");
+    EXPECT_FALSE(summary["figures"]["nearly_steady"].get<bool>());
+    EXPECT_TRUE(summary["figures"]["recirculation_length"].is_null());
+    EXPECT_TRUE(summary["figures"]["cd_mean"].is_null());
 }
 
 TEST_F(BatchRun, SignalEndsTheRunWritingNothing) {

@@ -39,7 +39,7 @@ TEST(RunOpen, RefusesAnOutputThatCannotBeWrittenBeforeAnythingIsComputed) {
     const Case cases[] = {
         {"two outputs, one file",
          [](Options& o, const ScratchDir& d) { o.save = o.history = d / "same.txt"; },
-         "--history and --save name the same file; nothing computed"},
+         "--history and --save name the same file "},
         {"a folder as the summary", [](Options& o, const ScratchDir& d) { o.summary = d.path(); },
          "cannot write --summary"},
         {"a frame the run writes is a folder",
