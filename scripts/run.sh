@@ -21,7 +21,7 @@ echo "figures go into $out/."
 # The demonstration's options, each left out when the arguments give it another value.
 defaults=(--re 100 --steps 30000 --png "$out/vorticity.png" --plot vorticity --scale 2.5
           --xo 2500 --force-plot "$out/forces.png" --forces "$out/forces.csv"
-          --summary "$out/summary.json")
+          --summary "$out/summary.json" --film "$out/street.mp4" --film-every 40)
 options=()
 for ((k = 0; k < ${#defaults[@]}; k += 2)); do
     name=${defaults[k]}
@@ -45,6 +45,7 @@ vorticity.png the vorticity of the last field
 forces.png Cd and Cl against t
 forces.csv Cd and Cl with their pressure and friction parts, every step
 summary.json the run and its figures
+street.mp4 a film of the vorticity, a frame every 40 steps (30 s at 25 frames a second)
 LIST
 echo
 if [[ ${#written[@]} -gt 0 ]]; then

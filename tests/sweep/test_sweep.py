@@ -398,6 +398,15 @@ class Runs(unittest.TestCase):
                 self.assertIn("frame_000010.png", frames)
                 self.assertIn("fields.pvd", os.listdir(os.path.join(self.out, case, "vtk")))
 
+    def test_a_case_that_films_writes_its_film_and_runs_without_checkpoints(self):
+        code, err = self.sweep("--re", "60", "--grid", TINY, "--outputs", "film", "--",
+                               "--film-every", "5")
+        self.assertEqual(code, 0, err)
+        case = os.path.join(self.out, "re60-tiny")
+        with open(os.path.join(case, "film.mp4"), "rb") as f:
+            self.assertEqual(f.read(12)[4:8], b"ftyp")  # an MP4 file
+        self.assertFalse(os.path.exists(os.path.join(case, sw.CHECKPOINT_FILE)))
+
     def test_failures_are_recorded_and_the_others_run(self):
         code, err = self.sweep("--re", "60,666", "--grid", TINY, "--grid", BLOWUP)
         self.assertEqual(code, 1)

@@ -25,6 +25,7 @@ OUTPUTS = {
     "save": ("--save", "result.txt"),
     "frames": ("--frames", "frames"),
     "vtk": ("--vtk", "vtk"),
+    "film": ("--film", "film.mp4"),
 }
 FOLDER_OUTPUTS = ("frames", "vtk")
 DEFAULT_OUTPUTS = ["summary", "forces"]
@@ -256,7 +257,10 @@ def batch_command(case):
     for out in case["outputs"]:
         option, file = OUTPUTS[out]
         cmd += [option, file]
-    cmd += ["--checkpoint", CHECKPOINT_FILE]
+    # A film cannot go on from a checkpoint (its encoder is not in one): a case that films runs
+    # in one go, and a stopped one starts again.
+    if "film" not in case["outputs"]:
+        cmd += ["--checkpoint", CHECKPOINT_FILE]
     return cmd
 
 
