@@ -31,7 +31,10 @@ Result<std::unique_ptr<FilmOutput>> FilmOutput::open(const std::filesystem::path
                                          probe.image().width(), probe.image().height(), fps);
     if (!writer)
         return failure(fmt::format("cannot write --film {}: {}", path.string(), writer.error()));
-    out->writer_ = std::move(*writer);
+    out->writer_  = std::move(*writer);
+    out->width_   = probe.image().width();
+    out->height_  = probe.image().height();
+    out->encoder_ = std::thread([o = out.get()] { o->encode(); });
     return out;
 }
 
@@ -41,29 +44,74 @@ FilmOutput::FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, lo
     set_color(*w_);
 }
 
-FilmOutput::~FilmOutput() = default;
+FilmOutput::~FilmOutput() { stop_encoder(); }
+
+void FilmOutput::stop_encoder() {
+    if (!encoder_.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    encoder_.join();
+}
+
+void FilmOutput::encode() {
+    for (;;) {
+        std::vector<std::uint32_t> picture;
+        {
+            std::unique_lock lock(m_);
+            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (queue_.empty())
+                return; // closing, every frame encoded
+            picture = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        changed_.notify_all(); // room in the queue
+        const bool failed = [this] {
+            const std::lock_guard lock(m_);
+            return !encode_error_.empty();
+        }();
+        if (failed)
+            continue; // the frames after an error are dropped: the error ends the film
+        if (auto e = writer_->add(picture.data(), std::ptrdiff_t(width_) * 4)) {
+            const std::lock_guard lock(m_);
+            encode_error_ = std::move(*e);
+        }
+    }
+}
 
 long long FilmOutput::frames() const { return writer_->frames(); }
 
-std::optional<std::string> FilmOutput::frame(const State& s) {
+void FilmOutput::draw(const State& s) {
     QtSurface surface;
     fit_and_draw(s, plot_, view_, *w_, surface);
     const QImage& image = surface.image();
-    return writer_->add(reinterpret_cast<const std::uint32_t*>(image.constBits()),
-                        image.bytesPerLine());
+    std::vector<std::uint32_t> picture(std::size_t(width_) * std::size_t(height_));
+    for (int y = 0; y < height_; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        std::copy(row, row + width_, picture.begin() + std::ptrdiff_t(y) * width_);
+    }
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [this] { return queue_.size() < kQueued; });
+    queue_.push_back(std::move(picture));
+    lock.unlock();
+    changed_.notify_all();
 }
 
 StepAction FilmOutput::on_step(const State& s, const StepRecord& r) {
     // The field of an overflowed step is no flow: the film ends at the frame before it.
-    if (r.step % every_ != 0 || !error_.empty() || r.report.verdict == Verdict::overflow)
+    if (r.step % every_ != 0 || r.report.verdict == Verdict::overflow)
         return StepAction::go_on;
-    if (auto e = frame(s))
-        error_ =
-            fmt::format("cannot write --film {}: frame of step {}: {}", file_.shown(), r.step, *e);
+    draw(s);
     return StepAction::go_on;
 }
 
 std::optional<std::string> FilmOutput::on_end(const State&, const RunOutcome&) {
+    stop_encoder(); // every frame drawn is encoded
+    if (!encode_error_.empty())
+        error_ = fmt::format("cannot write --film {}: {}", file_.shown(), encode_error_);
     // Whatever ended the run, the film is finished and kept: it plays to its last frame.
     if (error_.empty() && writer_->frames() == 0)
         error_ = fmt::format("--film {} is not written: the run made no frame (one every {} "

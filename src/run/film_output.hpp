@@ -1,7 +1,10 @@
 // A film of a run (--film FILE, --film-every N, --film-fps F): the plot of the field after every
 // N-th step, drawn as --png draws it, encoded as the container of the file's extension asks
-// (.mp4, .webm, .gif). The film replaces its target when the run ends, also when a signal or an
-// overflow ends it early: it then plays up to its last frame, which is never a diverged field.
+// (.mp4, .webm, .gif). The frames are drawn by the run's thread and encoded by a thread of the
+// film's own, which takes them in order from a queue of a few frames: the run waits only when
+// the encoder is that far behind. The film replaces its target when the run ends, also when a
+// signal or an overflow ends it early: it then plays up to its last frame, which is never a
+// diverged field.
 #pragma once
 
 #include "display/plots.hpp"
@@ -9,10 +12,15 @@
 #include "resultfile/replacing_file.hpp"
 #include "run/steps.hpp"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace viruraz::run {
 
@@ -35,15 +43,27 @@ public:
 
 private:
     FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every);
-    std::optional<std::string> frame(const State& s);
+    void draw(const State& s);
+    void encode(); // the encoder's thread
+    void stop_encoder();
 
     ReplacingFile file_;
     Plot plot_;
     ViewParams view_;
     long long every_;
-    std::unique_ptr<View> w_; // colour table and fitted view
-    std::unique_ptr<film::FilmWriter> writer_;
-    std::string error_; // the first frame that could not be written
+    std::unique_ptr<View> w_;                  // colour table and fitted view
+    std::unique_ptr<film::FilmWriter> writer_; // the encoder's thread's until it is joined
+    int width_ = 0, height_ = 0;               // of the pictures
+    std::string error_;                        // the first frame that could not be written
+
+    // Frames drawn and not yet encoded, in order; the encoder's first error.
+    static constexpr std::size_t kQueued = 3;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::deque<std::vector<std::uint32_t>> queue_;
+    bool closing_ = false;
+    std::string encode_error_;
+    std::thread encoder_;
 };
 
 } // namespace viruraz::run

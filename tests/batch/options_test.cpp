@@ -78,12 +78,15 @@ TEST_F(BatchRun, PrintDefaultsGivesEveryDefaultOfTheHelpAsJson) {
 TEST_F(BatchRun, PrintedDefaultsGivenBackChangeNothing) {
     const Finished printed = run({"--print-defaults"});
     ASSERT_EQ(printed.status, 0);
-    std::vector<std::string> given;
+    // The film's options go back with a film of their own: a film cannot go with --checkpoint.
+    std::vector<std::string> given, film_given;
     for (const auto& [name, text] : written_values(printed.out)) {
         std::string option = "--" + name;
         std::replace(option.begin(), option.end(), '_', '-');
-        given.insert(given.end(), {option, text});
+        auto& into = name.rfind("film_", 0) == 0 ? film_given : given;
+        into.insert(into.end(), {option, text});
     }
+    EXPECT_EQ(film_given.size(), 4u);
     const auto outputs = [&](const std::string& tag, std::vector<std::string> args) {
         std::filesystem::create_directory(at("frames-" + tag));
         std::filesystem::create_directory(at("vtk-" + tag));
@@ -104,6 +107,15 @@ TEST_F(BatchRun, PrintedDefaultsGivenBackChangeNothing) {
         EXPECT_FALSE(bytes.empty()) << file;
         EXPECT_TRUE(given_back.at(file) == bytes) << file << " differs";
     }
+    const auto film = [&](const std::string& name, std::vector<std::string> args) {
+        args.insert(args.end(), {"--quiet", "--steps", "30", "--film", name});
+        const Finished f = run(args);
+        EXPECT_EQ(f.status, 0) << f.err;
+        return read_bytes(at(name));
+    };
+    const std::string film_by_default = film("a.gif", {});
+    EXPECT_FALSE(film_by_default.empty());
+    EXPECT_TRUE(film("b.gif", film_given) == film_by_default) << "the film differs";
 }
 
 struct BadOption {

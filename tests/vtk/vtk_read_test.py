@@ -280,15 +280,18 @@ class VtkFiles(unittest.TestCase):
     def test_bad_folder_is_refused_before_the_run(self):
         with open(self.path("plain"), "w") as f:
             f.write("x")
-        for folder, why in [("missing", "does not exist"), ("plain", "is not a folder")]:
+        for folder, why in [("plain", "cannot make the --vtk folder plain: Not a directory"),
+                            ("plain/below", "cannot make the --vtk folder plain/below")]:
             with self.subTest(folder=folder):
                 done = run([*COUNTS, "--steps", "5", "--vtk", folder, "--save", "bad.txt"],
                            self.work, check=False)
                 self.assertEqual(done.returncode, 2)
-                self.assertIn("--vtk", done.stderr)
                 self.assertIn(why, done.stderr)
                 self.assertFalse(os.path.exists(self.path("bad.txt")))
-                self.assertFalse(os.path.exists(self.path("missing")))
+
+    def test_missing_folder_is_made_with_its_parents(self):
+        run([*COUNTS, "--steps", "5", "--vtk", "made/below"], self.work)
+        self.assertIn("fields.pvd", os.listdir(self.path("made/below")))
 
     def test_vtk_every_needs_a_folder_and_a_positive_count(self):
         for args, why in [(["--vtk-every", "5"], "--vtk-every needs --vtk DIR"),
