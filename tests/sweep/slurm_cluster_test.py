@@ -184,17 +184,24 @@ def read(path, mode="r"):
 
 
 def expedite(env, stop):
-    """Starts requeued tasks at once. Slurm holds a requeued job back for two minutes or so (its
-    begin time), which a busy cluster's queue would hide and this test need not wait out."""
+    """Starts requeued tasks soon. Slurm holds a requeued job back for two minutes or so (its
+    begin time), which a busy cluster's queue would hide and this test need not wait out. Not at
+    once: slurmd revokes the credential of the attempt it killed by the second, and refuses a
+    new attempt of the same job launched within that second ("Job credential revoked")."""
+    first_seen = {}
     while not stop.is_set():
         q = subprocess.run(["squeue", "-h", "-r", "-t", "PD", "-o", "%i %r"], env=env,
                            capture_output=True, text=True)
         for line in q.stdout.splitlines():
             task, _, reason = line.partition(" ")
-            if reason.strip() == "BeginTime":
+            if reason.strip() != "BeginTime":
+                continue
+            seen = first_seen.setdefault(task, time.monotonic())
+            if time.monotonic() - seen >= 2.5:
                 print(f"starting requeued task {task} now", flush=True)
                 subprocess.run(["scontrol", "update", f"JobId={task}", "StartTime=now"], env=env,
                                capture_output=True)
+                del first_seen[task]
         stop.wait(0.5)
 
 
