@@ -39,8 +39,8 @@ Result<std::unique_ptr<FilmOutput>> FilmOutput::open(const std::filesystem::path
 }
 
 FilmOutput::FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every)
-    : file_(std::move(file)), plot_(plot), view_(view), every_(every),
-      w_(std::make_unique<View>()) {
+    : file_(std::move(file)), plot_(plot), view_(view), every_(every), w_(std::make_unique<View>()),
+      surface_(std::make_unique<QtSurface>()) {
     set_color(*w_);
 }
 
@@ -75,20 +75,29 @@ void FilmOutput::encode() {
         }();
         if (failed)
             continue; // the frames after an error are dropped: the error ends the film
-        if (auto e = writer_->add(picture.data(), std::ptrdiff_t(width_) * 4)) {
-            const std::lock_guard lock(m_);
+        auto e = writer_->add(picture.data(), std::ptrdiff_t(width_) * 4);
+        const std::lock_guard lock(m_);
+        if (e)
             encode_error_ = std::move(*e);
-        }
+        spare_.push_back(std::move(picture));
     }
 }
 
 long long FilmOutput::frames() const { return writer_->frames(); }
 
 void FilmOutput::draw(const State& s) {
-    QtSurface surface;
-    fit_and_draw(s, plot_, view_, *w_, surface);
-    const QImage& image = surface.image();
-    std::vector<std::uint32_t> picture(std::size_t(width_) * std::size_t(height_));
+    surface_->clear(); // a plot that draws over what is there starts from the background
+    fit_and_draw(s, plot_, view_, *w_, *surface_);
+    const QImage& image = surface_->image();
+    std::vector<std::uint32_t> picture;
+    {
+        const std::lock_guard lock(m_);
+        if (!spare_.empty()) {
+            picture = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    picture.resize(std::size_t(width_) * std::size_t(height_));
     for (int y = 0; y < height_; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
         std::copy(row, row + width_, picture.begin() + std::ptrdiff_t(y) * width_);

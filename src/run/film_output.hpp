@@ -22,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+namespace viruraz {
+class QtSurface;
+}
+
 namespace viruraz::run {
 
 class FilmOutput : public RunObserver {
@@ -52,6 +56,7 @@ private:
     ViewParams view_;
     long long every_;
     std::unique_ptr<View> w_;                  // colour table and fitted view
+    std::unique_ptr<QtSurface> surface_;       // drawn into again for every frame
     std::unique_ptr<film::FilmWriter> writer_; // the encoder's thread's until it is joined
     int width_ = 0, height_ = 0;               // of the pictures
     std::string error_;                        // the first frame that could not be written
@@ -61,6 +66,7 @@ private:
     std::mutex m_;
     std::condition_variable changed_;
     std::deque<std::vector<std::uint32_t>> queue_;
+    std::vector<std::vector<std::uint32_t>> spare_; // encoded frames' buffers, to draw into again
     bool closing_ = false;
     std::string encode_error_;
     std::thread encoder_;
