@@ -265,7 +265,7 @@ TEST_F(FilmRecording, AFrameThatCannotBeWrittenStopsTheRecording) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails
     rlimit small           = kept;
-    small.rlim_cur         = 200 * 1024;
+    small.rlim_cur         = rlim_t(200) * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
     auto w = recording("large.gif");
