@@ -4,6 +4,7 @@
 #include "app/frm_main.hpp"
 
 #include "app/figures_panel.hpp"
+#include "app/film_recorder.hpp"
 #include "app/frame_painter.hpp"
 #include "app/picture_box.hpp"
 #include "app/placement.hpp"
@@ -20,8 +21,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
@@ -92,6 +95,18 @@ bool group_ends(const char* key) {
 std::filesystem::path path_of(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
+
+// The name of a film as the save dialog gave it; a name without an extension is an MP4's.
+QString film_name(const QString& name) {
+    return QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".mp4") : name;
+}
+
+// The kinds of film, as the save dialog offers them: the first is the default.
+struct FilmKind {
+    const char *filter, *suffix;
+};
+constexpr FilmKind kFilmKinds[] = {
+    {"MP4 (*.mp4)", "mp4"}, {"WebM (*.webm)", "webm"}, {"GIF (*.gif)", "gif"}};
 
 // Why the run fields give no new run, naming the field as its label does and saying what it
 // accepts, in the window's language.
@@ -300,6 +315,22 @@ std::unique_ptr<QFileDialog> file_dialog(QWidget* parent, FileCommand command) {
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setWindowTitle(QStringLiteral("名前を付けて保存"));
+    } else if (command == FileCommand::film) {
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setWindowTitle(frmMain::tr("Record a film"));
+        QStringList filters;
+        for (const FilmKind& k : kFilmKinds)
+            filters << QString::fromLatin1(k.filter);
+        dialog->setNameFilters(filters);
+        dialog->setDefaultSuffix(QString::fromLatin1(kFilmKinds[0].suffix));
+        // A name typed without an extension takes the kind chosen in the list.
+        QFileDialog* d = dialog.get();
+        QObject::connect(d, &QFileDialog::filterSelected, d, [d](const QString& filter) {
+            for (const FilmKind& k : kFilmKinds)
+                if (filter == QString::fromLatin1(k.filter))
+                    d->setDefaultSuffix(QString::fromLatin1(k.suffix));
+        });
     } else {
         configure_open_dialog(*dialog);
     }
@@ -409,6 +440,14 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
 }
 
 frmMain::~frmMain() {
+    // A film still recording (the program ended at once) is finished: it plays to its last
+    // frame.
+    if (recorder_) {
+        const FilmRecorder::Ended ended = recorder_->finish();
+        if (ended.error)
+            qWarning("viruraz: %s", ended.error->c_str());
+        recorder_.reset();
+    }
     // The run held and both threads ended before anything they read goes.
     worker_.reset();
     painter_.reset();
@@ -548,6 +587,11 @@ void frmMain::build_menus() {
     mnuViewFigures->setCheckable(true);
     connect(mnuViewFigures, &QAction::triggered, this,
             [this] { show_figures(mnuViewFigures->isChecked()); });
+    mnuViewRecord = item(view, "mnuViewRecord", "録画(&M)");
+    mnuViewRecord->setCheckable(true);
+    mnuViewRecord->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    connect(mnuViewRecord, &QAction::triggered, this,
+            [this] { record(mnuViewRecord->isChecked()); });
 
     QMenu* help = menu("mnuHelp", "ﾍﾙﾌﾟ(&H)");
     connect(item(help, "mnuHelpContents", "目次(&C)"), &QAction::triggered, this,
@@ -670,6 +714,7 @@ void frmMain::new_run() {
     }
     const auto& values = std::get<options::RunValues>(read);
     pause(); // the run going stops at a step boundary, its last frame drawn
+    finish_film();
     Params prm = values.prm;
     prm.nstep  = int(values.steps);
     surface_.clear(); // the old run's picture goes; the new grid is drawn on nothing
@@ -743,6 +788,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
             (*w)->close();
     Timer1->stop();
     hold_worker(); // nothing is left half-computed
+    finish_film();
     if (!isMinimized()) {
         const auto store = open_placement_store();
         Placement at     = placement_of(*this);
@@ -777,6 +823,7 @@ void frmMain::command2_click() {
 void frmMain::command3_click() {
     Timer1->stop();
     hold_worker();
+    finish_film();
     seams_.end_program();
 }
 
@@ -800,7 +847,13 @@ void frmMain::timer1_timer() {
 
 void frmMain::show_step(const State& s, const StepReport& r) {
     draw_step(s, r, chosen_plot(), view_params(), *w_, surface_);
+    picture_drawn();
+}
+
+void frmMain::picture_drawn() {
     Picture1->update();
+    if (recorder_)
+        recorder_->add(surface_.image());
 }
 
 // The worker's run goes on for the window until its last frame is drawn: the frame timer stops
@@ -858,7 +911,7 @@ void frmMain::show_frame(bool now) {
     if (std::optional<QImage> picture = painter_->take()) {
         surface_.set_image(std::move(*picture));
         show_text(*Text6, QString::fromStdString(time_text(shown_->t)));
-        Picture1->update();
+        picture_drawn();
     }
     if (painter_->busy()) // shown_ is the painter's: the worker's next frame waits
         return;
@@ -975,6 +1028,7 @@ void frmMain::open_result(const QString& name) {
     // The worker's run stops at a step boundary while the file is read, and goes on after it.
     const bool worker_ran = worker_->running();
     hold_worker();
+    finish_film(); // the film shows one run
     // A checkpoint of a run (of this grid) is shown from where it stands, its clock and step
     // count, its Reynolds number and time step with it.
     if (run::looks_like_checkpoint(path_of(name))) {
@@ -1028,6 +1082,88 @@ void frmMain::file_save_as() {
     }
     Timer1->stop(); // saving ends a run in progress
     show_run_state();
+}
+
+void frmMain::record(bool on) {
+    if (on == recording()) {
+        mnuViewRecord->setChecked(on);
+        return;
+    }
+    if (!on) {
+        finish_film();
+        return;
+    }
+    mnuViewRecord->setChecked(false); // until the film is started
+    const QString chosen = seams_.file_name(this, FileCommand::film);
+    if (chosen.isEmpty())
+        return;
+    const QString name = film_name(chosen);
+    if (!film::container_of(path_of(name))) {
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("%1 cannot be recorded: the name of a film must end in .mp4, .webm or "
+                         ".gif, which say its kind (MP4, WebM or GIF).")
+                          .arg(QDir::toNativeSeparators(name)),
+                      QMessageBox::Warning});
+        return;
+    }
+    // The encoder's thread tells of a frame it could not write through the window's own.
+    auto started = FilmRecorder::start(path_of(name), surface_.image().size(), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { film_failed(); }, Qt::QueuedConnection);
+    });
+    if (!started) {
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The film could not be recorded:") + QLatin1Char('\n')
+                          + QString::fromStdString(started.error()),
+                      QMessageBox::Critical});
+        return;
+    }
+    recorder_ = std::move(*started);
+    mnuViewRecord->setChecked(true);
+    sbStatusBar->showMessage(tr("Recording %1").arg(QDir::toNativeSeparators(name)));
+}
+
+void frmMain::finish_film() {
+    if (!recorder_)
+        return;
+    const std::unique_ptr<FilmRecorder> recorder = std::move(recorder_);
+    mnuViewRecord->setChecked(false);
+    const FilmRecorder::Ended ended = recorder->finish();
+    const QString name              = QString::fromStdString(recorder->shown());
+    sbStatusBar->clearMessage();
+    if (ended.error) {
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The film could not be written, and the recording stopped:")
+                          + QLatin1Char('\n') + QString::fromStdString(*ended.error),
+                      QMessageBox::Critical});
+        return;
+    }
+    if (ended.frames == 0) {
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("Nothing was recorded into %1: the drawing area was not redrawn while "
+                         "recording, so no film is written.")
+                          .arg(name),
+                      QMessageBox::Information});
+        return;
+    }
+    QString done = tr("Film %1: %2 frames, %3 s")
+                       .arg(name)
+                       .arg(ended.frames)
+                       .arg(double(ended.frames) / FilmRecorder::kFps, 0, 'f', 2);
+    if (ended.dropped > 0) {
+        const QString left_out =
+            tr("%1 redraws were left out of the film %2: the encoder could not keep up.")
+                .arg(ended.dropped)
+                .arg(name);
+        done += QStringLiteral("; ") + left_out;
+        show_message({QString::fromLatin1(kAppTitle), left_out, QMessageBox::Warning});
+    }
+    sbStatusBar->showMessage(done);
+}
+
+void frmMain::film_failed() {
+    if (recorder_) // not finished meanwhile: its error is told as it ends
+        finish_film();
 }
 
 void frmMain::page_setup() {

@@ -40,6 +40,7 @@ class QTranslator;
 namespace viruraz {
 
 class FiguresPanel;
+class FilmRecorder;
 class FramePainter;
 class ImageList;
 class PictureBox;
@@ -51,11 +52,11 @@ struct Message {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-enum class FileCommand { open, save_as };
+enum class FileCommand { open, save_as, film };
 
 // Where the window meets the user outside itself; tests replace these.
 struct Seams {
-    // dlgCommonDialog: the file name chosen for a command, empty when cancelled.
+    // dlgCommonDialog: the file name chosen for a command (the film's too), empty when cancelled.
     std::function<QString(QWidget* parent, FileCommand)> file_name;
     // Shows a message box (OK button only) and waits for it.
     std::function<void(QWidget* parent, const Message&)> message;
@@ -155,6 +156,11 @@ public:
     void placeholder(const QString& item);         // a menu item without a command
     void open_result(const QString& name);         // read a result file, as Open does
     void show_figures(bool shown);                 // the figures panel, shown or hidden
+    // 録画: on, a film chosen through the save dialog records every redraw of the drawing
+    // area from then on, 25 frames a second; off, it is finished and replaces its file. A new
+    // run, Open and closing the window finish it too.
+    void record(bool on);
+    bool recording() const { return recorder_ != nullptr; }
     // 新しい計算 (the figures panel): a run set up afresh from the run fields as they read now
     // (Nx=, Ny=, Re=, dt=, Step= and the growth ratio), checked as the command line checks
     // them. A value refused is told with its field and what it accepts, and nothing changes;
@@ -199,6 +205,7 @@ public:
     ImageList* imlToolbarIcons;                         // the toolbar's images
     QAction *mnuViewToolbar, *mnuViewStatusBar;         // checked view toggles
     QAction* mnuViewFigures;                            // the figures panel, checked when shown
+    QAction* mnuViewRecord;                             // 録画, checked while recording
     FiguresPanel* dockFigures;                          // the figures panel, right of the form
 
 protected:
@@ -219,6 +226,10 @@ private:
     void hold_worker(); // the run stopped at a step boundary, its last frame drawn
     void pause();       // Timer1 stopped, the worker held
     void show_run_state();
+    // Picture1 shows the surface's new picture, which is the film's next frame if recording.
+    void picture_drawn();
+    void finish_film(); // the film finished and put in place; how it went is told
+    void film_failed(); // a frame could not be written: the recording stops
 
     Seams seams_;
     options::WindowOptions start_;          // what the load event starts with
@@ -245,6 +256,7 @@ private:
     long long pace_steps_ = 0;
     long pace_frames_     = 0;
     QString pace_text_;
+    std::unique_ptr<FilmRecorder> recorder_; // while 録画 is on
 };
 
 } // namespace viruraz

@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -172,6 +173,30 @@ yes >/dev/null & y2=$!
 trap 'kill $y1 $y2 2>/dev/null' EXIT
 for k in 1 2 3 4 5; do timed_menu "$OUT/latency-loaded"; done
 save_as "$OUT/field.txt"
+quit_program
+)sh";
+
+// A run that goes on by itself, recorded for two seconds: 録画 on by its key (Ctrl+R), the film's
+// name typed into its save dialog, off by the key again once the run has drawn; the window
+// closed once the film has taken its name.
+constexpr const char* kFilmDriver = R"sh(
+start_program --steps 1000000 --start
+sleep 2
+xdotool windowfocus --sync "$wid"
+xdotool key ctrl+r
+dlg=$(timeout 60 xdotool search --sync --onlyvisible --name '録画|Record a film' | head -n 1)
+if [ -z "$dlg" ]; then echo "the film's dialog did not appear"; kill $app; exit 4; fi
+xdotool windowfocus --sync "$dlg"
+xdotool type --delay 20 "$OUT/street.mp4"
+xdotool key Return
+for k in $(seq 600); do
+    xdotool search --onlyvisible --name '録画|Record a film' >/dev/null || break
+    sleep 0.1
+done
+sleep 2
+xdotool windowfocus --sync "$wid"
+xdotool key ctrl+r
+for k in $(seq 600); do [ -s "$OUT/street.mp4" ] && break; sleep 0.1; done
 quit_program
 )sh";
 
@@ -484,6 +509,33 @@ TEST_F(EndToEnd, MenuOpensWhileALargeGridRuns) {
     EXPECT_EQ(header[1], "150");
     EXPECT_EQ(lines.size(), 1u + 200 * 150);
 #endif
+}
+
+// 録画 in the real window: on, a few steps, off, and the film plays: ffprobe decodes its frames,
+// 25 to a second.
+TEST_F(EndToEnd, RecordingMakesAFilmThatPlays) {
+    if (xvfb_run.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("ffprobe").isEmpty()) << "ffprobe reads the film";
+    const Finished run = run_driver(kFilmDriver, std::chrono::seconds(240));
+    ASSERT_FALSE(run.overran) << "the run under Xvfb did not end";
+    const std::string log = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << log;
+    const auto film = home_dir / "street.mp4";
+    ASSERT_TRUE(std::filesystem::exists(film)) << "no film was written\n" << log;
+
+    const Finished probed = run_program(
+        "/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                             "-show_entries", "stream=codec_name,nb_read_frames:format=duration",
+                             "-of", "default=noprint_wrappers=1:nokey=1", film.string()});
+    ASSERT_EQ(probed.status, 0) << probed.err;
+    const std::vector<std::string> values = lines_of(probed.out); // codec, frames, duration
+    ASSERT_EQ(values.size(), 3u) << probed.out;
+    EXPECT_EQ(values[0], "h264");
+    const long long frames = std::stoll(values[1]);
+    EXPECT_GE(frames, 1);
+    EXPECT_NEAR(std::stod(values[2]), double(frames) / 25, 0.011);
+    std::cout << "two seconds of recording: " << frames << " frames\n";
 }
 
 // Without any display the program says so in one line, with the way to run it on a virtual one.

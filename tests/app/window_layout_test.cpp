@@ -225,7 +225,8 @@ const std::vector<MenuCase> kMenus = {
       {"mnuViewOptions", "ｵﾌﾟｼｮﾝ(&O)...", "", false, true, false},
       {"mnuViewWebBrowser", "WWW ﾌﾞﾗｳｻﾞ(&W)", "", false, true, false},
       {"mnuViewBar1", "", "", false, true, true},
-      {"mnuViewFigures", "図表(&F)", "", false, true, false}}},
+      {"mnuViewFigures", "図表(&F)", "", false, true, false},
+      {"mnuViewRecord", "録画(&M)", "Ctrl+R", false, true, false}}},
     {"mnuHelp",
      "ﾍﾙﾌﾟ(&H)",
      {{"mnuHelpContents", "目次(&C)", "", false, true, false},
@@ -258,8 +259,10 @@ TEST_F(WindowTest, MenuTreeHasItsItemsInOrder) {
             }
             EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(ic.shortcut)));
             EXPECT_EQ(a->isChecked(), ic.checked);
-            // The figures panel's item is checkable, and unchecked while the panel is hidden.
-            EXPECT_EQ(a->isCheckable(), ic.checked || a == w->mnuViewFigures);
+            // The figures panel's item is checkable, and unchecked while the panel is hidden;
+            // so is 録画 while nothing is recorded.
+            EXPECT_EQ(a->isCheckable(),
+                      ic.checked || a == w->mnuViewFigures || a == w->mnuViewRecord);
             EXPECT_EQ(a->isVisible(), ic.visible);
         }
     }

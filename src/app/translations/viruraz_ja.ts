@@ -214,5 +214,37 @@
         <source>paused at t = %1</source>
         <translation>t = %1 で一時停止中</translation>
     </message>
+    <message>
+        <source>Record a film</source>
+        <translation>録画</translation>
+    </message>
+    <message>
+        <source>%1 cannot be recorded: the name of a film must end in .mp4, .webm or .gif, which say its kind (MP4, WebM or GIF).</source>
+        <translation>%1 には録画できません。 動画の名前は、その種類を表す .mp4、.webm、.gif のどれかで終わる必要があります（MP4、WebM、GIF）。</translation>
+    </message>
+    <message>
+        <source>The film could not be recorded:</source>
+        <translation>録画を始められませんでした:</translation>
+    </message>
+    <message>
+        <source>Recording %1</source>
+        <translation>%1 に録画中</translation>
+    </message>
+    <message>
+        <source>The film could not be written, and the recording stopped:</source>
+        <translation>動画を書けなかったため、録画を止めました:</translation>
+    </message>
+    <message>
+        <source>Nothing was recorded into %1: the drawing area was not redrawn while recording, so no film is written.</source>
+        <translation>%1 には何も録画されませんでした。 録画中に描画領域が描き直されなかったので、動画は書かれません。</translation>
+    </message>
+    <message>
+        <source>Film %1: %2 frames, %3 s</source>
+        <translation>動画 %1: %2 フレーム、%3 秒</translation>
+    </message>
+    <message>
+        <source>%1 redraws were left out of the film %2: the encoder could not keep up.</source>
+        <translation>動画 %2 から %1 回の描き直しが抜けました。 エンコーダーが追いつけませんでした。</translation>
+    </message>
 </context>
 </TS>
