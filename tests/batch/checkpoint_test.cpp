@@ -126,8 +126,8 @@ TEST_F(Checkpoints, ProgressShownOrNotEitherSideOfTheCheckpoint) {
     ASSERT_EQ(whole.status, 0) << whole.err;
     for (const bool first_quiet : {false, true}) {
         SCOPED_TRACE(first_quiet ? "quiet, then shown" : "shown, then quiet");
-        std::vector<std::string> first  = {"--steps", "30", "--save", "split.txt", "--checkpoint",
-                                           "run.ck"};
+        std::vector<std::string> first  = {"--steps",   "30",           "--save",
+                                           "split.txt", "--checkpoint", "run.ck"};
         std::vector<std::string> second = {"--resume", "run.ck", "--steps", "60"};
         (first_quiet ? first : second).push_back("--quiet");
         ASSERT_EQ(run(first).status, 0);
