@@ -101,9 +101,14 @@ struct FilmWriter::Impl {
     long long frames = 0;
     std::string error;    // the first error met: every later call returns it
     bool header  = false; // written: the trailer must follow
+    bool trailer = false; // written
     bool drained = false;
 
     ~Impl() {
+        // A film given up after its header (an error, or never finished) still has its
+        // trailer written: only that frees what the muxer keeps of its packets.
+        if (header && !trailer)
+            av_write_trailer(fmt);
         sws_freeContext(sws);
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -136,8 +141,10 @@ struct FilmWriter::Impl {
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int wrote      = av_interleaved_write_frame(fmt, packet);
-            if (wrote < 0)
+            if (wrote < 0) {
+                av_packet_unref(packet);
                 return fail("the film could not be written", wrote);
+            }
         }
     }
 
@@ -334,6 +341,7 @@ std::optional<std::string> FilmWriter::finish() {
         return f.fail("the encoder could not be drained", e);
     if (auto e = f.write_packets())
         return e;
+    f.trailer = true;
     if (const int e = av_write_trailer(f.fmt); e < 0)
         return f.fail("the film's trailer could not be written", e);
     avio_flush(f.fmt->pb);

@@ -131,7 +131,11 @@ TEST_F(WindowSpeed, AutoTakesManyStepsPerRedraw) {
     EXPECT_EQ(w->state().nt, 2000);
     EXPECT_EQ(w->ticks(), 0);
     EXPECT_EQ(w->frame_steps(), 2000);
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Optimised, a step is far shorter than a frame: many of them make each frame. Unoptimised
+    // or sanitized, one step can outlast a frame, and frames go by without a step.
     EXPECT_GE(w->frame_steps(), 5 * w->frames());
+#endif
     EXPECT_EQ(w->Text6->text(), QString::fromStdString(time_text(w->state().t)));
     EXPECT_TRUE(w->dockFigures->lblRun->text().startsWith("step limit reached"))
         << w->dockFigures->lblRun->text().toStdString();
