@@ -22,8 +22,7 @@ namespace {
 
 constexpr long long kIntMax = std::numeric_limits<int>::max();
 
-// Most sweeps a solve may be allowed.
-constexpr long long kMostSweeps = 1000000;
+using run::kMostSweeps;
 
 // The options as typed, before conversion, and CLI11's record of which were given.
 struct Typed {

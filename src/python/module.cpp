@@ -340,7 +340,7 @@ run::Options options_of(const py::kwargs& kw, const std::filesystem::path& load 
     for (const auto& [option, text, value] :
          {std::tuple{"--pressure-sweeps", &pressure_sweeps, &opt.pressure_sweeps},
           std::tuple{"--momentum-sweeps", &momentum_sweeps, &opt.momentum_sweeps}}) {
-        const auto sweeps = options::count_option(option, *text, 1, 1000000);
+        const auto sweeps = options::count_option(option, *text, 1, run::kMostSweeps);
         if (!sweeps)
             throw py::value_error(sweeps.error());
         *value = *sweeps;

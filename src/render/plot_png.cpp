@@ -55,14 +55,32 @@ std::string frame_path(const std::string& folder, long long nt) {
     return (std::filesystem::path(folder) / name).string();
 }
 
+namespace {
+
+// The plot of s with a fresh colour table and view, drawn into a fresh QtSurface.
+void draw_plot(const State& s, Plot plot, const ViewParams& view, QtSurface& surface) {
+    const auto w = std::make_unique<View>();
+    set_color(*w);
+    fit_and_draw(s, plot, view, *w, surface);
+}
+
+// The image as the bytes of a PNG file, encoded in memory; nothing when the encoder fails.
+std::optional<QByteArray> png_of(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
 std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewParams& view,
                                           const std::string& path) {
     if (auto bad = check_png_path(path))
         return bad;
     QtSurface surface;
-    const auto w = std::make_unique<View>();
-    set_color(*w);
-    fit_and_draw(s, plot, view, *w, surface);
+    draw_plot(s, plot, view, surface);
     return write_surface_png(surface, path);
 }
 
@@ -71,11 +89,10 @@ std::optional<std::string> write_png_file(const QImage& image, const std::string
     auto file = ReplacingFile::create(path, links);
     if (!file)
         return file.error();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+    const auto bytes = png_of(image);
+    if (!bytes)
         return fmt::format("{}: the PNG encoder failed", path);
-    file->write(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    file->write(std::string_view(bytes->constData(), std::size_t(bytes->size())));
     return file->commit();
 }
 
@@ -86,15 +103,11 @@ std::optional<std::string> write_surface_png(const QtSurface& g, const std::stri
 
 Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view) {
     QtSurface surface;
-    const auto w = std::make_unique<View>();
-    set_color(*w);
-    fit_and_draw(s, plot, view, *w, surface);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!surface.image().save(&buffer, "PNG"))
+    draw_plot(s, plot, view, surface);
+    const auto bytes = png_of(surface.image());
+    if (!bytes)
         return failure("the PNG encoder failed");
-    return bytes.toStdString();
+    return bytes->toStdString();
 }
 
 } // namespace viruraz

@@ -23,6 +23,9 @@ inline constexpr int kExitBadInput    = 2; // bad options or --load file; nothin
 inline constexpr int kExitOverflow    = 3; // a step ended with the overflow verdict
 // Ended by a signal (SIGINT, SIGTERM): 128 + the signal's number; nothing written.
 
+// Most sweeps a solve may be allowed (--pressure-sweeps, --momentum-sweeps).
+inline constexpr long long kMostSweeps = 1000000;
+
 // The options of a run; the members' initial values are the defaults of the batch runner.
 struct Options {
     Params prm;                 // nx, ny, re, dt, gr (there is no step limit: nstep is not used)

@@ -4,6 +4,7 @@
 // same steps computed here in order.
 #include "app/run_worker.hpp"
 #include "common/default_state.hpp"
+#include "common/same_flow.hpp"
 #include "solver/solver.hpp"
 
 #include <chrono>
@@ -48,15 +49,6 @@ struct StepLog : run::RunObserver {
         return run::StepAction::go_on;
     }
 };
-
-// The same flow, bit for bit: velocity, pressure and clock.
-void expect_same_flow(const State& a, const State& b) {
-    EXPECT_EQ(a.nt, b.nt);
-    EXPECT_EQ(a.t, b.t);
-    EXPECT_TRUE(a.u.a == b.u.a);
-    EXPECT_TRUE(a.v.a == b.v.a);
-    EXPECT_TRUE(a.p.a == b.p.a);
-}
 
 // What a frame shows of a run: u, v and p over the rings in use, and the clock.
 void expect_frame_of(const State& frame, const State& s) {

@@ -6,6 +6,7 @@
 #include "app/figures_panel.hpp"
 #include "app/picture_box.hpp"
 #include "common/process.hpp"
+#include "common/same_flow.hpp"
 #include "common/text.hpp"
 #include "display/display.hpp"
 #include "resultfile/resultfile.hpp"
@@ -76,14 +77,6 @@ std::unique_ptr<State> computed(int nt, int k = -1, double re_after = 0) {
         advance(*s);
     }
     return s;
-}
-
-void expect_same_flow(const State& a, const State& b) {
-    EXPECT_EQ(a.nt, b.nt);
-    EXPECT_EQ(a.t, b.t);
-    EXPECT_TRUE(a.u.a == b.u.a);
-    EXPECT_TRUE(a.v.a == b.v.a);
-    EXPECT_TRUE(a.p.a == b.p.a);
 }
 
 // The window shown and active, so that its keys reach it.

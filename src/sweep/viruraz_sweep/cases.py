@@ -263,13 +263,7 @@ def prepare_case(folder, case):
             remove(os.path.join(cdir, name))
     for out in case["outputs"]:
         if out in FOLDER_OUTPUTS:
-            sub = os.path.join(cdir, OUTPUTS[out][1])
-            if os.path.islink(sub) or (os.path.exists(sub) and not os.path.isdir(sub)):
-                raise StudyError(f"{sub} is not a folder of the case's {out}")
-            try:
-                os.makedirs(sub, exist_ok=True)
-            except OSError as e:
-                raise StudyError(f"cannot make {sub}: {e.strerror}")
+            files.make_folder(os.path.join(cdir, OUTPUTS[out][1]), f"a folder of the case's {out}")
     command = case["command"] + (["--resume", CHECKPOINT_FILE] if resume else [])
     files.write_text(os.path.join(cdir, COMMAND_FILE),
                      shlex.join(["viruraz-batch"] + command) + "\n")

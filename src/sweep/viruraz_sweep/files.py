@@ -115,3 +115,14 @@ def write_text(path, text):
         except OSError:
             pass
         raise StudyError(f"cannot write {path}: {e.strerror}")
+
+
+def make_folder(path, what):
+    """Makes the folder path (and its parents) unless it is one already; refuses, naming it as
+    `what`, a link or anything else in its place, and says why one cannot be made."""
+    if os.path.islink(path) or (os.path.exists(path) and not os.path.isdir(path)):
+        raise StudyError(f"{path} is not {what}")
+    try:
+        os.makedirs(path, exist_ok=True)
+    except OSError as e:
+        raise StudyError(f"cannot make {path}: {e.strerror}")

@@ -112,12 +112,7 @@ def submit_slurm(folder, cases, tool, options):
     if not todo:
         return None, []
     sdir = os.path.join(folder, "slurm")
-    if os.path.islink(sdir) or (os.path.exists(sdir) and not os.path.isdir(sdir)):
-        raise StudyError(f"{sdir} is not the study's folder of Slurm files")
-    try:
-        os.makedirs(sdir, exist_ok=True)
-    except OSError as e:
-        raise StudyError(f"cannot make {sdir}: {e.strerror}")
+    files.make_folder(sdir, "the study's folder of Slurm files")
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
     listing = os.path.join(sdir, f"cases-{stamp}.txt")
     files.write_text(listing, "".join(case["name"] + "\n" for case in todo))
