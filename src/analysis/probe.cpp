@@ -101,4 +101,6 @@ ProbeValue probe(const State& s, const Probe& pr) {
     return {blend(s.u, pr), blend(s.v, pr), blend(s.p, pr)};
 }
 
+double probe_node(const Node& f, const Probe& pr) { return blend(f, pr); }
+
 } // namespace viruraz

@@ -42,4 +42,7 @@ Result<Probe> make_probe(const State& s, double x, double y, std::string name = 
 
 ProbeValue probe(const State& s, const Probe& pr);
 
+// Any node field at the probe, blended with the same weights as u, v and p (ω, for one).
+double probe_node(const Node& f, const Probe& pr);
+
 } // namespace viruraz

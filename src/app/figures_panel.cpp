@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineEdit>
@@ -160,6 +161,26 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     chart->setMinimumSize(360, 260);
     column->addWidget(chart, 1);
 
+    // The values under the cursor, and the button that unpins the probes.
+    auto* cursor_row = new QHBoxLayout;
+    lblCursor        = new QLabel(body);
+    lblCursor->setObjectName(QStringLiteral("lblCursor"));
+    lblCursor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCursor->setMinimumHeight(2 * lblCursor->fontMetrics().lineSpacing());
+    lblCursor->setToolTip(tr("The flow under the cursor. A click on the picture pins a probe "
+                             "there; the wheel zooms, a drag moves the picture, a double-click "
+                             "or Home puts it back."));
+    btnUnpin = new QPushButton(tr("Clear probes"), body);
+    btnUnpin->setObjectName(QStringLiteral("btnUnpin"));
+    btnUnpin->setEnabled(false);
+    connect(btnUnpin, &QPushButton::clicked, this, [this] {
+        if (unpin_)
+            unpin_();
+    });
+    cursor_row->addWidget(lblCursor, 1);
+    cursor_row->addWidget(btnUnpin, 0, Qt::AlignTop);
+    column->addLayout(cursor_row);
+
     lblFigures = new QLabel(body);
     lblFigures->setObjectName(QStringLiteral("lblFigures"));
     lblFigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -269,6 +290,22 @@ void FiguresPanel::show_steering(int pace, double re, int nstep) {
     re_shown_ = re;
     txtRe->setText(QString::fromStdString(shortest_text(re)));
     spnStepLimit->setValue(nstep);
+}
+
+void FiguresPanel::show_cursor(const QString& text) { lblCursor->setText(text); }
+
+void FiguresPanel::show_probes(const run::KeptHistory* history) {
+    history_ = history;
+    probes_changed();
+}
+
+void FiguresPanel::probes_changed() {
+    btnUnpin->setEnabled(history_ && !history_->probes().empty());
+    {
+        const std::lock_guard lock(record_mutex_);
+        chart_dirty_ = true;
+    }
+    redraw_chart();
 }
 
 void FiguresPanel::show_run_state(bool running, const QString& text) {
@@ -464,6 +501,7 @@ void FiguresPanel::redraw_chart() {
     lock.unlock(); // the points are the chart's own from here
     cd_->replace(cd);
     cl_->replace(cl);
+    draw_probes(cd.isEmpty() ? -INFINITY : cd.front().x(), lo, hi);
     if (cd.isEmpty() || !(lo <= hi)) {
         mark_changes(0, 0);
         return;
@@ -475,6 +513,41 @@ void FiguresPanel::redraw_chart() {
         std::max(0.05 * (hi - lo), least_span(std::max(std::fabs(lo), std::fabs(hi)), 0.01));
     set_axis(*axis_c_, lo - pad, hi + pad);
     mark_changes(axis_c_->min(), axis_c_->max());
+}
+
+void FiguresPanel::draw_probes(double t_from, double& lo, double& hi) {
+    const std::size_t n = history_ ? history_->probes().size() : 0;
+    while (probe_lines_.size() < n) {
+        auto* line = new QLineSeries;
+        chart->chart()->addSeries(line);
+        line->attachAxis(axis_t_);
+        line->attachAxis(axis_c_);
+        probe_lines_.push_back(line);
+    }
+    for (std::size_t k = 0; k < probe_lines_.size(); ++k) {
+        QLineSeries* line = probe_lines_[k];
+        line->setVisible(k < n);
+        if (k >= n) {
+            line->clear();
+            continue;
+        }
+        line->setName(tr("v at probe %1").arg(k + 1));
+        QList<QPointF> points;
+        for (const auto& [t, value] : history_->probe_series(k, t_from, kMaxPoints)) {
+            if (!std::isfinite(value.v))
+                continue;
+            points.append({t, value.v});
+            lo = std::min(lo, value.v);
+            hi = std::max(hi, value.v);
+        }
+        line->replace(points);
+    }
+    for (std::size_t k = n; k < probe_lines_.size(); ++k)
+        for (QLegendMarker* m : chart->chart()->legend()->markers(probe_lines_[k]))
+            m->setVisible(false);
+    for (std::size_t k = 0; k < n; ++k)
+        for (QLegendMarker* m : chart->chart()->legend()->markers(probe_lines_[k]))
+            m->setVisible(true);
 }
 
 // A vertical line from lo to hi at every change of Re within the chart's span of t.

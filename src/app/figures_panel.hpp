@@ -9,6 +9,7 @@
 #include "analysis/figures.hpp"
 #include "analysis/record.hpp"
 #include "display/plots.hpp"
+#include "run/kept_history.hpp"
 #include "run/steps.hpp"
 
 #include <QDockWidget>
@@ -84,6 +85,14 @@ public:
     // 新しい計算 pressed: the callback given sets up a new run from the window's fields.
     void on_new_run(std::function<void()> f) { new_run_ = std::move(f); }
 
+    // The values under the cursor over the picture (empty: the cursor is elsewhere).
+    void show_cursor(const QString& text);
+    // The probes pinned on the picture: the v of each joins the chart, read from the history
+    // the window keeps; 消去 unpins them through the callback given.
+    void show_probes(const run::KeptHistory* history);
+    void probes_changed();
+    void on_unpin(std::function<void()> f) { unpin_ = std::move(f); }
+
     // The run's controls; setting them here calls no hook.
     void on_steering(SteeringHooks hooks) { steering_ = std::move(hooks); }
     void show_steering(int pace, double re, int nstep);
@@ -100,6 +109,8 @@ public:
     QSpinBox* spnStepLimit;          // the step limit
     QLabel* lblRun;                  // the run's pace, or why it stopped
     QChartView* chart;
+    QLabel* lblCursor;     // x, y, u, v, |u|, p, ω under the cursor
+    QPushButton* btnUnpin; // unpins every probe
     QLabel* lblFigures;
 
 private:
@@ -108,6 +119,8 @@ private:
     void redraw_chart();
     void thinned_chart(QList<QPointF>& cd, QList<QPointF>& cl, double& lo, double& hi) const;
     void mark_changes(double lo, double hi);
+    // The v of each probe over the chart's span of t, widening [lo, hi] to take it in.
+    void draw_probes(double t_from, double& lo, double& hi);
     void recompute_figures();
     void tick();
 
@@ -138,6 +151,9 @@ private:
     QValueAxis *axis_t_, *axis_c_;
     std::function<void(Plot)> plot_chosen_;
     std::function<void()> new_run_;
+    std::function<void()> unpin_;
+    const run::KeptHistory* history_ = nullptr;
+    std::vector<QLineSeries*> probe_lines_; // one per probe pinned
 };
 
 } // namespace viruraz

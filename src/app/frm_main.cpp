@@ -3,6 +3,7 @@
 // menus and the toolbar.
 #include "app/frm_main.hpp"
 
+#include "analysis/vorticity.hpp"
 #include "app/figures_panel.hpp"
 #include "app/film_recorder.hpp"
 #include "app/frame_painter.hpp"
@@ -12,6 +13,7 @@
 #include "display/display.hpp"
 #include "display/plots.hpp"
 #include "options/run_options.hpp"
+#include "render/plot_png.hpp"
 #include "resultfile/resultfile.hpp"
 #include "run/checkpoint.hpp"
 #include "solver/solver.hpp"
@@ -27,6 +29,8 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QImageWriter>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -331,6 +335,15 @@ std::unique_ptr<QFileDialog> file_dialog(QWidget* parent, FileCommand command) {
                 if (filter == QString::fromLatin1(k.filter))
                     d->setDefaultSuffix(QString::fromLatin1(k.suffix));
         });
+    } else if (command == FileCommand::picture || command == FileCommand::history) {
+        const bool picture = command == FileCommand::picture;
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setWindowTitle(picture ? frmMain::tr("Save the picture")
+                                       : frmMain::tr("Save the history"));
+        dialog->setNameFilter(picture ? frmMain::tr("PNG pictures (*.png)")
+                                      : frmMain::tr("CSV tables (*.csv)"));
+        dialog->setDefaultSuffix(picture ? QStringLiteral("png") : QStringLiteral("csv"));
     } else {
         configure_open_dialog(*dialog);
     }
@@ -354,9 +367,19 @@ Seams platform_seams() {
             return QString();
         return dialog->selectedFiles().value(0);
     };
-    seams.message     = [](QWidget* parent, const Message& m) { message_box(parent, m)->exec(); };
-    seams.run_dialog  = [](QDialog& dialog) { return dialog.exec(); };
-    seams.end_program = [] { QCoreApplication::exit(0); };
+    seams.message       = [](QWidget* parent, const Message& m) { message_box(parent, m)->exec(); };
+    seams.run_dialog    = [](QDialog& dialog) { return dialog.exec(); };
+    seams.end_program   = [] { QCoreApplication::exit(0); };
+    seams.picture_width = [](QWidget* parent, int shown) -> std::optional<int> {
+        bool ok       = false;
+        const int got = QInputDialog::getInt(
+            parent, frmMain::tr("Save the picture"),
+            frmMain::tr("Width in pixels (%1: as the drawing area shows it)").arg(shown), shown,
+            kLeastPictureWidthSaved, kMostPictureWidthSaved, 1, &ok);
+        if (!ok)
+            return std::nullopt;
+        return got;
+    };
     return seams;
 }
 
@@ -375,6 +398,8 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
         seams_.run_dialog = platform.run_dialog;
     if (!seams_.end_program)
         seams_.end_program = platform.end_program;
+    if (!seams_.picture_width)
+        seams_.picture_width = platform.picture_width;
 
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Viruraz"));
@@ -403,6 +428,13 @@ frmMain::frmMain(const options::WindowOptions& start, Seams seams, QWidget* pare
     addDockWidget(Qt::RightDockWidgetArea, dockFigures);
     dockFigures->on_plot_chosen([this](Plot plot) { choose_plot(plot); });
     dockFigures->on_new_run([this] { new_run(); });
+    dockFigures->on_unpin([this] { unpin_probes(); });
+    dockFigures->show_probes(&history_);
+    Picture1->set_mouse({[this](QPointF at) { hover_picture(at); }, [this] { leave_picture(); },
+                         [this](QPointF at) { pin_probe(at); },
+                         [this](QPointF by) { pan_picture(by); },
+                         [this](QPointF at, double notches) { zoom_picture(at, notches); },
+                         [this] { reset_view(); }, [this] { return probe_marks(); }});
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             choose_plot(Plot::vectors);
@@ -592,6 +624,10 @@ void frmMain::build_menus() {
     mnuViewRecord->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     connect(mnuViewRecord, &QAction::triggered, this,
             [this] { record(mnuViewRecord->isChecked()); });
+    mnuViewSavePicture = item(view, "mnuViewSavePicture", "画像を保存(&P)...");
+    connect(mnuViewSavePicture, &QAction::triggered, this, [this] { save_picture(); });
+    mnuViewSaveHistory = item(view, "mnuViewSaveHistory", "履歴を保存(&H)...");
+    connect(mnuViewSaveHistory, &QAction::triggered, this, [this] { save_history(); });
 
     QMenu* help = menu("mnuHelp", "ﾍﾙﾌﾟ(&H)");
     connect(item(help, "mnuHelpContents", "目次(&C)"), &QAction::triggered, this,
@@ -679,9 +715,11 @@ void frmMain::set_up_run(const Params& prm) {
     // at a step boundary and ends its thread before either goes.
     worker_.reset();
     stepper_.reset();
-    s_       = start_run(prm);
-    gr_      = prm.gr;
-    stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
+    s_  = start_run(prm);
+    gr_ = prm.gr;
+    history_.clear(); // the probes of the old grid go with it
+    stepper_ =
+        std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures, &history_});
     // A change of Re is recorded between the steps it lies between, by whoever owns the state.
     worker_ =
         std::make_unique<RunWorker>(*s_, *stepper_, [this](const State& s, const Steering& c) {
@@ -691,6 +729,8 @@ void frmMain::set_up_run(const Params& prm) {
     worker_->set_pace(pace_);
     shown_grid_ = false; // the frames of this run are drawn on its own grid
     draw_grid(*s_, view_params(), *w_, surface_);
+    grid_shown_ = true;
+    dockFigures->probes_changed();
     dockFigures->reset(*s_);
     dockFigures->show_steering(pace_, s_->re, s_->nstep);
     show_run_state();
@@ -851,9 +891,12 @@ void frmMain::show_step(const State& s, const StepReport& r) {
 }
 
 void frmMain::picture_drawn() {
+    grid_shown_ = false;
     Picture1->update();
     if (recorder_)
         recorder_->add(surface_.image());
+    if (cursor_) // the flow under a cursor that stays has changed
+        show_cursor_values();
 }
 
 // The worker's run goes on for the window until its last frame is drawn: the frame timer stops
@@ -1017,6 +1060,233 @@ ViewParams frmMain::view_params() const {
     return view_params_from(ViewTexts{scale, xo, yo});
 }
 
+namespace {
+
+// A view number as its field shows it: Scale to six significant digits, Xo and Yo to whole
+// twips (a fifteenth of a pixel), as the shortest text that reads back to that value.
+QString scale_text(double scale) {
+    return QString::fromStdString(shortest_text(QString::number(scale, 'g', 6).toDouble()));
+}
+QString twips_text(double twips) {
+    return QString::fromStdString(shortest_text(std::round(twips)));
+}
+
+// A flow coordinate to three decimals, for the name of a probe and the values' line.
+std::string coordinate(double x) {
+    const double rounded = std::round(x * 1000) / 1000;
+    return shortest_text(rounded == 0 ? 0.0 : rounded); // never "-0"
+}
+
+} // namespace
+
+void frmMain::set_view(const ViewParams& view) {
+    show_text(*Text8, scale_text(view.scale));
+    show_text(*Text9, twips_text(view.xo));
+    show_text(*Text10, twips_text(view.yo));
+    redraw_at_rest();
+}
+
+void frmMain::zoom_picture(QPointF at, double notches) {
+    const ViewParams now = view_params();
+    if (now.scale == 0 || !std::isfinite(now.scale))
+        return; // every node on one point: nothing to zoom about
+    // The factor the field's rounded Scale gives, so the point under the cursor stays put.
+    const double scale  = scale_text(now.scale * std::pow(kZoomPerNotch, notches)).toDouble();
+    const double factor = scale / now.scale;
+    ViewParams next     = zoom_about(now, at.x(), at.y(), factor);
+    next.scale          = scale;
+    set_view(next);
+}
+
+void frmMain::pan_picture(QPointF by) { set_view(pan_by(view_params(), by.x(), by.y())); }
+
+void frmMain::reset_view() { set_view(start_.view); }
+
+void frmMain::redraw_at_rest() {
+    Picture1->update(); // the probes' marks move with the view
+    if (running())      // the next redraw reads the fields
+        return;
+    // At rest the run is the window's: no worker steps it.
+    if (grid_shown_) {
+        surface_.clear();
+        draw_grid(*s_, view_params(), *w_, surface_);
+        Picture1->update();
+        return;
+    }
+    const std::optional<Plot> plot = chosen_plot();
+    if (!plot)
+        return;
+    set_color(*w_);
+    fit_and_draw(*s_, *plot, view_params(), *w_, surface_);
+    picture_drawn();
+}
+
+const State* frmMain::readable_state() const {
+    if (!worker_ || !worker_->running())
+        return s_.get();
+    if (shown_ && painter_ && !painter_->busy())
+        return shown_.get();
+    return nullptr;
+}
+
+std::optional<frmMain::CursorValues> frmMain::values_at(QPointF at) const {
+    const State* s = readable_state();
+    if (!s)
+        return std::nullopt;
+    // The view as the fields read now, on the grid's extents that the last picture measured.
+    View& w = *w_;
+    l_init(w, view_params());
+    const auto point = flow_point(w, at.x(), at.y());
+    if (!point)
+        return std::nullopt;
+    CursorValues c;
+    c.x           = (*point)[0];
+    c.y           = (*point)[1];
+    const auto pr = make_probe(*s, c.x, c.y);
+    if (!pr)
+        return c; // inside the cylinder or beyond the outer ring
+    c.value = probe(*s, *pr);
+    vorticity(*s, *omega_);
+    c.omega = probe_node(*omega_, *pr);
+    return c;
+}
+
+void frmMain::hover_picture(QPointF at) {
+    cursor_ = at;
+    show_cursor_values();
+}
+
+void frmMain::leave_picture() {
+    cursor_.reset();
+    dockFigures->show_cursor(QString());
+}
+
+void frmMain::show_cursor_values() {
+    if (!cursor_ || dockFigures->isHidden())
+        return;
+    const std::optional<CursorValues> c = values_at(*cursor_);
+    if (!c)
+        return; // the frame is being drawn: the next one shows them
+    const auto num = [](double v) { return QString::number(v, 'g', 4); };
+    QString text   = QStringLiteral("x = %1, y = %2")
+                       .arg(QString::fromStdString(coordinate(c->x)),
+                            QString::fromStdString(coordinate(c->y)));
+    if (!c->value) {
+        const double r = std::hypot(c->x, c->y);
+        text += QStringLiteral(": ")
+                + (r < std::hypot(s_->x(1, 1), s_->y(1, 1)) ? tr("inside the cylinder")
+                                                            : tr("beyond the grid"));
+    } else {
+        const ProbeValue& v = *c->value;
+        text += QStringLiteral("\nu = %1, v = %2, |u| = %3\np = %4, ω = %5")
+                    .arg(num(v.u), num(v.v), num(std::hypot(v.u, v.v)), num(v.p), num(c->omega));
+    }
+    dockFigures->show_cursor(text);
+}
+
+void frmMain::pin_probe(QPointF at) {
+    if (dockFigures->isHidden())
+        return; // the probes are the panel's: a click on the picture alone does nothing
+    const State* s = readable_state();
+    View& w        = *w_;
+    l_init(w, view_params());
+    const auto point = flow_point(w, at.x(), at.y());
+    if (!s || !point)
+        return;
+    const std::string x = coordinate((*point)[0]), y = coordinate((*point)[1]);
+    auto pr = make_probe(*s, (*point)[0], (*point)[1], "x" + x + "_y" + y);
+    if (!pr)
+        return; // not in the flow: the values' line says so
+    // The probe stands where its name says, as --probe X,Y would place it.
+    pr = make_probe(*s, std::stod(x), std::stod(y), "x" + x + "_y" + y);
+    if (!pr)
+        return;
+    history_.pin(std::move(*pr));
+    dockFigures->probes_changed();
+    Picture1->update();
+}
+
+void frmMain::unpin_probes() {
+    history_.unpin_all();
+    dockFigures->probes_changed();
+    Picture1->update();
+}
+
+std::vector<QPointF> frmMain::probe_marks() const {
+    std::vector<QPointF> marks;
+    const std::vector<Probe> probes = history_.probes();
+    if (probes.empty())
+        return marks;
+    View& w = *w_;
+    l_init(w, view_params());
+    for (const Probe& p : probes)
+        marks.emplace_back(w.scl * p.x + w.xoff, w.yoff - w.scl * p.y);
+    return marks;
+}
+
+QImage frmMain::picture_at(qreal device_pixel_ratio) const {
+    QtSurface g(device_pixel_ratio);
+    const auto w   = std::make_unique<View>();
+    const State& s = *s_;
+    if (grid_shown_) {
+        draw_grid(s, view_params(), *w, g);
+    } else if (const std::optional<Plot> plot = chosen_plot()) {
+        set_color(*w);
+        fit_and_draw(s, *plot, view_params(), *w, g);
+    }
+    return g.image();
+}
+
+void frmMain::save_picture() {
+    const QString name = seams_.file_name(this, FileCommand::picture);
+    if (name.isEmpty())
+        return;
+    const int shown                = surface_.image().width();
+    const std::optional<int> width = seams_.picture_width(this, shown);
+    if (!width)
+        return;
+    // The run stops at a step boundary for a picture drawn afresh, and goes on after it.
+    const bool worker_ran = worker_->running();
+    if (*width != shown)
+        hold_worker();
+    const QImage image = *width == shown
+                             ? surface_.image()
+                             : picture_at(surface_.device_pixel_ratio() * qreal(*width) / shown);
+    if (worker_ran && *width != shown)
+        start_worker();
+    if (const auto error = write_png_file(image, path_of(name).string()))
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The picture could not be saved:") + QLatin1Char('\n')
+                          + QString::fromStdString(*error),
+                      QMessageBox::Critical});
+}
+
+void frmMain::save_history() {
+    const QString name = seams_.file_name(this, FileCommand::history);
+    if (name.isEmpty())
+        return;
+    auto file = ReplacingFile::create(path_of(name));
+    std::optional<std::string> error;
+    if (!file) {
+        error = file.error();
+    } else {
+        file->write(history_.csv());
+        error = file->commit();
+    }
+    if (error) {
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The history could not be saved:") + QLatin1Char('\n')
+                          + QString::fromStdString(*error),
+                      QMessageBox::Critical});
+    } else if (const std::size_t dropped = history_.dropped(); dropped > 0) {
+        show_message({QString::fromLatin1(kAppTitle),
+                      tr("The history holds the last %1 steps; the first %2 are not kept.")
+                          .arg(history_.rows())
+                          .arg(dropped),
+                      QMessageBox::Information});
+    }
+}
+
 void frmMain::file_open() {
     const QString name = seams_.file_name(this, FileCommand::open);
     if (name.isEmpty())
@@ -1043,6 +1313,7 @@ void frmMain::open_result(const QString& name) {
         show_text(*Text3, QString::number(s_->re, 'g', 15));
         show_text(*Text4, QString::number(s_->dt, 'g', 15));
         show_text(*Text6, QString::fromStdString(time_text(s_->t)));
+        history_.restart();
         dockFigures->reset(*s_);
         dockFigures->show_steering(pace_, s_->re, s_->nstep);
         if (worker_ran)
@@ -1057,6 +1328,7 @@ void frmMain::open_result(const QString& name) {
                       QMessageBox::Critical});
     } else {
         show_text(*Text3, QString::number(s_->re, 'g', 15)); // the Reynolds number now in force
+        history_.restart();
         dockFigures->reset(*s_); // the record starts again from the field read
         dockFigures->show_steering(pace_, s_->re, s_->nstep);
     }

@@ -7,16 +7,19 @@
 // each control's objectName is its name.
 #pragma once
 
+#include "analysis/probe.hpp"
 #include "app/run_worker.hpp"
 #include "display/plots.hpp"
 #include "options/window_options.hpp"
 #include "render/qt_surface.hpp"
+#include "run/kept_history.hpp"
 #include "run/steps.hpp"
 #include "state/state.hpp"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -52,7 +55,7 @@ struct Message {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-enum class FileCommand { open, save_as, film };
+enum class FileCommand { open, save_as, film, picture, history };
 
 // Where the window meets the user outside itself; tests replace these.
 struct Seams {
@@ -64,6 +67,9 @@ struct Seams {
     std::function<int(QDialog&)> run_dialog;
     // Ends the program at once, without the unload event.
     std::function<void()> end_program;
+    // The width in pixels a saved picture is drawn at, the drawing area's own offered first;
+    // nothing when cancelled.
+    std::function<std::optional<int>(QWidget* parent, int shown)> picture_width;
 };
 
 // The real dialogs, message boxes and program end.
@@ -78,6 +84,13 @@ std::unique_ptr<QTranslator> japanese_translation();
 // The least width and height of the picture a window shrunk with the figures panel shows beside
 // the form's controls, in pixels.
 inline constexpr int kLeastPictureWidth = 200;
+
+// The widths in pixels a saved picture may be drawn at.
+inline constexpr int kLeastPictureWidthSaved = 64;
+inline constexpr int kMostPictureWidthSaved  = 8192;
+
+// The zoom of one notch of the mouse wheel.
+inline constexpr double kZoomPerNotch = 1.25;
 
 // The widest a line of a message box is laid out, in pixels: with its icon and margins the box
 // stays narrower than the width beyond which a message box wraps its text itself.
@@ -183,6 +196,36 @@ public:
     // The state the worker's frames are copied into and drawn from.
     const State& shown_state() const { return *shown_; }
 
+    // The mouse over the picture (points in twips of the drawing area). The wheel zooms about
+    // the point by 1.25 a notch, a drag pans, and both write Scale=, Xo= and Yo= as the new
+    // view reads; a reset writes the view the window started with. A run that goes shows the
+    // new view at its next redraw; a run at rest is redrawn at once.
+    void zoom_picture(QPointF at, double notches);
+    void pan_picture(QPointF by);
+    void reset_view();
+    // With the figures panel shown: the flow's values at the point under the cursor, in the
+    // panel; a click pins a probe there, whose v joins the panel's chart and whose u, v and p
+    // join the saved history.
+    void hover_picture(QPointF at);
+    void leave_picture();
+    void pin_probe(QPointF at);
+    void unpin_probes();
+    const run::KeptHistory& history() const { return history_; }
+    // The values under the cursor as the panel shows them, or nothing outside the flow.
+    struct CursorValues {
+        double x = 0, y = 0;             // the flow point
+        std::optional<ProbeValue> value; // u, v and p there, nothing outside the flow
+        double omega = 0;                // ω there
+    };
+    std::optional<CursorValues> values_at(QPointF at) const;
+    // 画像を保存: the drawing area as a PNG, at its own size or at a width chosen (the same
+    // picture drawn finer or coarser). 履歴を保存: the kept history as a CSV.
+    void save_picture();
+    void save_history();
+    // The picture of the drawing area drawn afresh at this device pixel ratio: the plot shown
+    // (or the grid before the first step).
+    QImage picture_at(qreal device_pixel_ratio) const;
+
     // The plot drawn at the next redraw: by Option1 / Option2, or vorticity when chosen in
     // the figures panel (both options then clear); nothing when no plot is chosen.
     std::optional<Plot> chosen_plot() const;
@@ -206,7 +249,9 @@ public:
     QAction *mnuViewToolbar, *mnuViewStatusBar;         // checked view toggles
     QAction* mnuViewFigures;                            // the figures panel, checked when shown
     QAction* mnuViewRecord;                             // 録画, checked while recording
-    FiguresPanel* dockFigures;                          // the figures panel, right of the form
+    QAction* mnuViewSavePicture;                        // 画像を保存: the picture as a PNG
+    QAction* mnuViewSaveHistory; // 履歴を保存: the kept history as a CSV
+    FiguresPanel* dockFigures;   // the figures panel, right of the form
 
 protected:
     void closeEvent(QCloseEvent* event) override; // the unload event
@@ -218,7 +263,14 @@ private:
     void form_load();
     void set_up_run(const Params& prm); // the state, its steps, the grid drawn, the panel reset
     void show_message(const Message& m);
-    ViewParams view_params() const; // Scale, Xo, Yo as the fields read now
+    ViewParams view_params() const;        // Scale, Xo, Yo as the fields read now
+    void set_view(const ViewParams& view); // writes Scale=, Xo=, Yo=; a run at rest is redrawn
+    void redraw_at_rest();                 // the picture drawn again from the state at rest
+    // The state the window may read now: the run's own when no worker steps it, else the
+    // copy of the frame shown when the painter is not drawing it; nothing otherwise.
+    const State* readable_state() const;
+    void show_cursor_values();
+    std::vector<QPointF> probe_marks() const; // the pinned probes on the picture, in twips
     // Draws what a step of s left: the verdict's message, or the chosen plot.
     void show_step(const State& s, const StepReport& r);
     // The state handed to the worker: the run goes, or computes one step.
@@ -257,6 +309,10 @@ private:
     long pace_frames_     = 0;
     QString pace_text_;
     std::unique_ptr<FilmRecorder> recorder_; // while 録画 is on
+    bool grid_shown_ = true;                 // the picture is the grid: no step drawn yet
+    run::KeptHistory history_;               // the run's history, with the probes pinned
+    std::unique_ptr<Node> omega_ = std::make_unique<Node>(); // ω read under the cursor
+    std::optional<QPointF> cursor_;                          // where the cursor is over the picture
 };
 
 } // namespace viruraz

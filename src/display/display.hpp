@@ -5,6 +5,7 @@
 #include "state/state.hpp"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace viruraz {
@@ -35,6 +36,18 @@ struct View {
 void set_color(View& w);                      // 251-step blue–cyan–green–yellow–red scale
 void co_maxmin(const State& s, View& w);      // display copies, extents, vmax, pmax, pmin
 void l_init(View& w, const ViewParams& view); // scl, xoff, yoff from the extents and view
+
+// The flow point (x, y) drawn at (X, Y) twips by the screen transform of w, its inverse
+// x = (X − xoff)/scl, y = (yoff − Y)/scl; nothing when scl is 0 (every node on one point) or
+// not a number.
+std::optional<std::array<double, 2>> flow_point(const View& w, double X, double Y);
+
+// The mouse's view changes, as the numbers of the Scale=, Xo= and Yo= fields. Zooming by
+// `factor` about (X, Y) twips keeps the flow point drawn there where it is: with
+// scl' = factor·scl, X = scl'·x + xoff' for the same x gives Xo' = X + factor·(Xo − X), and
+// Yo' = Y + factor·(Yo − Y) likewise. Panning moves the picture by (dX, dY) twips.
+ViewParams zoom_about(const ViewParams& v, double X, double Y, double factor);
+ViewParams pan_by(const ViewParams& v, double dX, double dY);
 void mesh_ij(const Counts& n, const View& w, Surface& g); // every ring and every ray
 void v_vector(const State& s, const View& w, Surface& g); // one arrow per node, by speed
 void cont(const State& s, const View& w, Surface& g);     // 50 isobars, blue to red

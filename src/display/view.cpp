@@ -68,4 +68,18 @@ void l_init(View& w, const ViewParams& view) {
     w.yoff = view.yo + w.scl * (0.5 * w.ysum);
 }
 
+std::optional<std::array<double, 2>> flow_point(const View& w, double X, double Y) {
+    if (!(w.scl != 0) || !std::isfinite(w.scl))
+        return std::nullopt;
+    return std::array<double, 2>{(X - w.xoff) / w.scl, (w.yoff - Y) / w.scl};
+}
+
+ViewParams zoom_about(const ViewParams& v, double X, double Y, double factor) {
+    return {v.scale * factor, X + factor * (v.xo - X), Y + factor * (v.yo - Y)};
+}
+
+ViewParams pan_by(const ViewParams& v, double dX, double dY) {
+    return {v.scale, v.xo + dX, v.yo + dY};
+}
+
 } // namespace viruraz

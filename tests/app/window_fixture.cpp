@@ -16,7 +16,12 @@ Seams recording_seams(Recorder& r) {
         r.page_setup.push_back(qobject_cast<QPageSetupDialog*>(&dialog) != nullptr);
         return int(QDialog::Rejected); // the user cancels
     };
-    seams.end_program = [&r] { ++r.ended; };
+    seams.end_program   = [&r] { ++r.ended; };
+    seams.picture_width = [&r](QWidget*, int shown) -> std::optional<int> {
+        if (r.picture_width == 0)
+            return std::nullopt;
+        return r.picture_width < 0 ? shown : r.picture_width;
+    };
     return seams;
 }
 

@@ -24,7 +24,8 @@ struct Recorder {
     QString file_name;                  // the name the next file dialog gives ("" = cancel)
     std::vector<QString> dialog_titles; // every modal dialog run (page set-up)
     std::vector<bool> page_setup;       // whether each was the page set-up dialog
-    int ended = 0;                      // times the program was ended at once
+    int ended         = 0;              // times the program was ended at once
+    int picture_width = 0;              // the width dialog's answer (0 = cancel, -1 = as shown)
 };
 
 Seams recording_seams(Recorder& r);

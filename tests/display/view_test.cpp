@@ -159,5 +159,73 @@ TEST(LInit, ScaleZeroAndNegativeScale) {
         }
 }
 
+// The mouse's view: zooming keeps the flow point under the cursor where it is drawn, for any
+// view and either aspect rule; panning moves every point by the drag; flow_point undoes the
+// screen transform.
+TEST(MouseView, ZoomKeepsThePointUnderTheCursor) {
+    auto s = testing::make_state();
+    auto w = std::make_unique<View>();
+    co_maxmin(*s, *w);
+    struct Case {
+        ViewParams view;
+        double X, Y, factor;
+    };
+    const Case cases[] = {
+        {{4.5, 3500, 4000}, 3500, 4000, 1.25}, // about the centre: Xo and Yo stay
+        {{4.5, 3500, 4000}, 6000, 1500, 1.25},
+        {{4.5, 3500, 4000}, 0, 8000, 0.8},
+        {{1, -200, 9000}, 4321, 1234, 2},
+        {{-2, 3500, 4000}, 5000, 5000, 1.5}, // a picture turned by a negative Scale
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.X << "," << c.Y << " x" << c.factor);
+        l_init(*w, c.view);
+        const auto before = flow_point(*w, c.X, c.Y);
+        ASSERT_TRUE(before);
+        const ViewParams zoomed = zoom_about(c.view, c.X, c.Y, c.factor);
+        EXPECT_DOUBLE_EQ(zoomed.scale, c.view.scale * c.factor);
+        l_init(*w, zoomed);
+        const auto after = flow_point(*w, c.X, c.Y);
+        ASSERT_TRUE(after);
+        EXPECT_NEAR((*after)[0], (*before)[0], 1e-12);
+        EXPECT_NEAR((*after)[1], (*before)[1], 1e-12);
+        // The point is drawn where the cursor is.
+        EXPECT_NEAR(w->scl * (*before)[0] + w->xoff, c.X, 1e-9);
+        EXPECT_NEAR(w->yoff - w->scl * (*before)[1], c.Y, 1e-9);
+    }
+}
+
+TEST(MouseView, PanMovesThePictureByTheDrag) {
+    auto s = testing::make_state();
+    auto w = std::make_unique<View>();
+    co_maxmin(*s, *w);
+    const ViewParams view{4.5, 3500, 4000};
+    l_init(*w, view);
+    const auto p           = flow_point(*w, 1000, 2000);
+    const ViewParams moved = pan_by(view, 300, -450);
+    EXPECT_EQ(moved.scale, 4.5);
+    l_init(*w, moved);
+    const auto q = flow_point(*w, 1300, 1550); // the same flow point, moved with the drag
+    ASSERT_TRUE(p && q);
+    EXPECT_NEAR((*q)[0], (*p)[0], 1e-12);
+    EXPECT_NEAR((*q)[1], (*p)[1], 1e-12);
+}
+
+TEST(MouseView, FlowPointOfTheCentreAndOfADegenerateView) {
+    auto s = testing::make_state();
+    auto w = std::make_unique<View>();
+    co_maxmin(*s, *w);
+    l_init(*w, ViewParams{4.5, 3500, 4000});
+    const auto centre = flow_point(*w, 3500, 4000); // the cylinder's centre, to rounding
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR((*centre)[0], 0, 1e-9);
+    EXPECT_NEAR((*centre)[1], 0, 1e-9);
+    const auto up = flow_point(*w, 3500, 4000 - w->scl); // y grows upward on the picture
+    ASSERT_TRUE(up);
+    EXPECT_NEAR((*up)[1], 1, 1e-9);
+    l_init(*w, ViewParams{0, 3500, 4000}); // Scale 0: every node on one point
+    EXPECT_FALSE(flow_point(*w, 3500, 4000));
+}
+
 } // namespace
 } // namespace viruraz

@@ -3,6 +3,8 @@
 // the run ended.
 #include "common/default_state.hpp"
 #include "common/scratch.hpp"
+#include "run/kept_history.hpp"
+#include "run/measure.hpp"
 #include "run/observers.hpp"
 #include "run/pictures.hpp"
 #include "run/vtk_output.hpp"
@@ -119,6 +121,85 @@ TEST(HistoryCsv, KeptAfterItsStepsUnlessASignalEndedTheRun) {
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
         }
     }
+}
+
+// The history a window keeps reads as the batch runner's: the same standard columns, and a
+// probe pinned from the start has the columns --probe gives at that point. A probe pinned
+// later has empty cells before it; a long run keeps its last rows only.
+TEST(KeptHistory, ReadsAsTheBatchRunnersHistory) {
+    ScratchDir dir;
+    const auto path = dir / "history.csv";
+    auto file       = ReplacingFile::create(path);
+    ASSERT_TRUE(file.ok()) << file.error();
+    auto s = testing::make_state();
+    ProbeColumns columns({{2, 0.5, "x2_y0.5"}});
+    ASSERT_EQ(columns.locate(*s), std::nullopt);
+    auto cols = standard_history_columns();
+    for (auto& c : columns.columns())
+        cols.push_back(std::move(c));
+    HistoryCsv batch(std::move(*file), std::move(cols));
+    KeptHistory kept;
+    auto early = make_probe(*s, 2, 0.5, "x2_y0.5");
+    auto late  = make_probe(*s, -1, 1, "x-1_y1");
+    ASSERT_TRUE(early.ok() && late.ok());
+    kept.pin(*early);
+
+    Stepper steps(*s, {&batch, &kept});
+    steps.start(4);
+    steps.step();
+    steps.step();
+    kept.pin(*late);
+    steps.step();
+    steps.step();
+    EXPECT_EQ(steps.finish(), std::vector<std::string>{});
+
+    std::istringstream want(read_text(path)), got(kept.csv());
+    std::string w, g;
+    std::getline(want, w);
+    std::getline(got, g);
+    EXPECT_EQ(g, w + ",u_x-1_y1,v_x-1_y1,p_x-1_y1");
+    for (int row = 1; row <= 4; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(std::getline(want, w) && std::getline(got, g));
+        ASSERT_EQ(g.substr(0, w.size()), w); // the steps and the early probe, to the bit
+        const std::string rest = g.substr(w.size());
+        if (row <= 2)
+            EXPECT_EQ(rest, ",,,");
+        else
+            EXPECT_EQ(std::count(rest.begin(), rest.end(), ','), 3) << rest;
+    }
+    EXPECT_EQ(kept.probe_series(0).size(), 4u);
+    ASSERT_EQ(kept.probe_series(1).size(), 2u);
+    EXPECT_EQ(kept.probe_series(1).front().first, s->t - s->dt); // the step after pinning
+}
+
+TEST(KeptHistory, ALongRunKeepsItsLastRows) {
+    auto s = testing::make_state();
+    KeptHistory kept(3);
+    auto pr = make_probe(*s, 2, 0.5, "x2_y0.5");
+    ASSERT_TRUE(pr.ok());
+    Stepper steps(*s, {&kept});
+    steps.start(6);
+    steps.step();
+    steps.step();
+    kept.pin(*pr); // before step 3
+    for (int n = 0; n < 3; ++n)
+        steps.step();
+    EXPECT_EQ(kept.rows(), 3u);
+    EXPECT_EQ(kept.dropped(), 2u);
+    const auto series = kept.probe_series(0);
+    ASSERT_EQ(series.size(), 3u); // steps 3, 4 and 5: none of them dropped
+    EXPECT_EQ(series.back().first, s->t);
+    std::istringstream csv(kept.csv());
+    std::string line;
+    std::getline(csv, line);
+    std::getline(csv, line);
+    EXPECT_EQ(line.substr(0, 2), "3,") << line; // the first row held is step 3
+    steps.step();
+    EXPECT_EQ(kept.probe_series(0).size(), 3u); // step 3's value went with its row
+    kept.clear();
+    EXPECT_EQ(kept.rows(), 0u);
+    EXPECT_TRUE(kept.probes().empty());
 }
 
 } // namespace

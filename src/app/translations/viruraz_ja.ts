@@ -147,6 +147,18 @@
         <source>Re changed</source>
         <translation>Re の変更</translation>
     </message>
+    <message>
+        <source>The flow under the cursor. A click on the picture pins a probe there; the wheel zooms, a drag moves the picture, a double-click or Home puts it back.</source>
+        <translation>カーソルの下の流れ。 図をクリックするとそこにプローブを置きます。 ホイールで拡大縮小、 ドラッグで移動、 ダブルクリックかホームキーで元に戻します。</translation>
+    </message>
+    <message>
+        <source>Clear probes</source>
+        <translation>プローブを消去</translation>
+    </message>
+    <message>
+        <source>v at probe %1</source>
+        <translation>プローブ %1 の v</translation>
+    </message>
 </context>
 <context>
     <name>viruraz::frmMain</name>
@@ -245,6 +257,46 @@
     <message>
         <source>%1 redraws were left out of the film %2: the encoder could not keep up.</source>
         <translation>動画 %2 から %1 回の描き直しが抜けました。 エンコーダーが追いつけませんでした。</translation>
+    </message>
+    <message>
+        <source>Save the picture</source>
+        <translation>画像を保存</translation>
+    </message>
+    <message>
+        <source>Save the history</source>
+        <translation>履歴を保存</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png)</source>
+        <translation>PNG 画像 (*.png)</translation>
+    </message>
+    <message>
+        <source>CSV tables (*.csv)</source>
+        <translation>CSV 表 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Width in pixels (%1: as the drawing area shows it)</source>
+        <translation>幅 (ピクセル、 %1 は描画領域のまま)</translation>
+    </message>
+    <message>
+        <source>inside the cylinder</source>
+        <translation>円柱の内側</translation>
+    </message>
+    <message>
+        <source>beyond the grid</source>
+        <translation>格子の外</translation>
+    </message>
+    <message>
+        <source>The picture could not be saved:</source>
+        <translation>画像を保存できませんでした:</translation>
+    </message>
+    <message>
+        <source>The history could not be saved:</source>
+        <translation>履歴を保存できませんでした:</translation>
+    </message>
+    <message>
+        <source>The history holds the last %1 steps; the first %2 are not kept.</source>
+        <translation>履歴は最後の %1 ステップです。 最初の %2 ステップは残っていません。</translation>
     </message>
 </context>
 </TS>
