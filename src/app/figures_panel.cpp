@@ -158,7 +158,7 @@ FiguresPanel::FiguresPanel(QWidget* parent) : QDockWidget(QStringLiteral("図表
     chart = new QChartView(c, body);
     chart->setObjectName(QStringLiteral("chartForces"));
     chart->setRenderHint(QPainter::Antialiasing, false);
-    chart->setMinimumSize(360, 260);
+    chart->setMinimumSize(360, 220); // the panel beside the form fits its height
     column->addWidget(chart, 1);
 
     // The values under the cursor, and the button that unpins the probes.
