@@ -58,10 +58,13 @@ std::string frame_path(const std::string& folder, long long nt) {
 namespace {
 
 // The plot of s with a fresh colour table and view, drawn into a fresh QtSurface.
-void draw_plot(const State& s, Plot plot, const ViewParams& view, QtSurface& surface) {
+std::unique_ptr<QtSurface> draw_plot(const State& s, Plot plot, const ViewParams& view,
+                                     const PlotExtras& x) {
+    auto surface = picture_surface(plot, x);
     const auto w = std::make_unique<View>();
     set_color(*w);
-    fit_and_draw(s, plot, view, *w, surface);
+    fit_and_draw(s, plot, view, x, *w, *surface);
+    return surface;
 }
 
 // The image as the bytes of a PNG file, encoded in memory; nothing when the encoder fails.
@@ -75,13 +78,16 @@ std::optional<QByteArray> png_of(const QImage& image) {
 
 } // namespace
 
+std::unique_ptr<QtSurface> picture_surface(Plot plot, const PlotExtras& x) {
+    const bool bar = x.bar_beside && has_colour_bar(plot);
+    return std::make_unique<QtSurface>(1.0, bar ? kAreaWidth + kBarStrip : kAreaWidth);
+}
+
 std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewParams& view,
-                                          const std::string& path) {
+                                          const std::string& path, const PlotExtras& x) {
     if (auto bad = check_png_path(path))
         return bad;
-    QtSurface surface;
-    draw_plot(s, plot, view, surface);
-    return write_surface_png(surface, path);
+    return write_surface_png(*draw_plot(s, plot, view, x), path);
 }
 
 std::optional<std::string> write_png_file(const QImage& image, const std::string& path,
@@ -101,10 +107,9 @@ std::optional<std::string> write_surface_png(const QtSurface& g, const std::stri
     return write_png_file(g.image(), path, links);
 }
 
-Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view) {
-    QtSurface surface;
-    draw_plot(s, plot, view, surface);
-    const auto bytes = png_of(surface.image());
+Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view,
+                                   const PlotExtras& x) {
+    const auto bytes = png_of(draw_plot(s, plot, view, x)->image());
     if (!bytes)
         return failure("the PNG encoder failed");
     return bytes->toStdString();

@@ -9,6 +9,7 @@
 #include "state/result.hpp"
 #include "state/state.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,12 +37,18 @@ std::optional<std::string> write_png_file(const QImage& image, const std::string
 std::optional<std::string> write_surface_png(const QtSurface& g, const std::string& path,
                                              Links links = Links::followed);
 
-// The plot of s with a fresh colour table and view, drawn into a fresh QtSurface (device pixel
-// ratio 1) and saved as PNG at path. Returns why it failed, leaving no file behind, or nothing.
+// A surface for the pictures of a plot: the drawing area, and the strip of its colour bar to the
+// right when x asks for the bar and the plot has one.
+std::unique_ptr<QtSurface> picture_surface(Plot plot, const PlotExtras& x);
+
+// The plot of s with a fresh colour table and view (and the extras x), drawn into a fresh
+// QtSurface (device pixel ratio 1) and saved as PNG at path. Returns why it failed, leaving no
+// file behind, or nothing.
 std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewParams& view,
-                                          const std::string& path);
+                                          const std::string& path, const PlotExtras& x = {});
 
 // The same picture as write_plot_png draws, as the bytes of a PNG file; or why it failed.
-Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view);
+Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view,
+                                   const PlotExtras& x = {});
 
 } // namespace viruraz

@@ -34,7 +34,7 @@ public:
     // not, naming --film.
     static Result<std::unique_ptr<FilmOutput>> open(const std::filesystem::path& path, Plot plot,
                                                     const ViewParams& view, long long every,
-                                                    double fps);
+                                                    double fps, const PlotExtras& x = {});
     ~FilmOutput() override;
 
     // The container a name asks for, or why it asks for none (for the option checks).
@@ -46,7 +46,8 @@ public:
     long long frames() const;
 
 private:
-    FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every);
+    FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every,
+               const PlotExtras& x);
     void draw(const State& s);
     void encode(); // the encoder's thread
     void stop_encoder();
@@ -54,6 +55,7 @@ private:
     ReplacingFile file_;
     Plot plot_;
     ViewParams view_;
+    PlotExtras extras_; // as the pictures take them
     long long every_;
     std::unique_ptr<View> w_;                  // colour table and fitted view
     std::unique_ptr<QtSurface> surface_;       // drawn into again for every frame
