@@ -45,6 +45,11 @@ void QtSurface::set_image(QImage image) {
     image_ = std::move(image);
 }
 
+void QtSurface::paste(const QImage& picture) {
+    Q_ASSERT(picture.height() == image_.height() && picture.width() <= image_.width());
+    paint([&] { painter_.drawImage(QPointF(0, 0), picture); }); // the source's pixels, as they are
+}
+
 Colour QtSurface::background() const { return kBackground; }
 Colour QtSurface::foreground() const { return kForeground; }
 

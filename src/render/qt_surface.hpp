@@ -43,6 +43,9 @@ public:
     // Puts a picture of this surface's size in place of its own: one drawn on another surface,
     // on another thread perhaps. Not while a plot is open.
     void set_image(QImage image);
+    // Puts a picture of this surface's height, and no wider, at its left edge, pixel for pixel
+    // (a plot drawn on a surface of the drawing area's size, beside which a bar is drawn).
+    void paste(const QImage& picture);
     Colour background() const; // the window frame's colour: kBackground
     Colour foreground() const; // the highlighted text's colour: kForeground
 

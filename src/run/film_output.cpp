@@ -27,7 +27,7 @@ Result<std::unique_ptr<FilmOutput>> FilmOutput::open(const std::filesystem::path
     if (!file)
         return failure("cannot write --film " + file.error());
     std::unique_ptr<FilmOutput> out(new FilmOutput(std::move(*file), plot, view, every, x));
-    const QtSurface& probe = *out->surface_; // the pictures' size
+    const QtSurface& probe = out->surfaces_->picture(); // the pictures' size
     auto writer = film::FilmWriter::open(out->file_.descriptor(), *film::container_of(path),
                                          probe.image().width(), probe.image().height(), fps);
     if (!writer)
@@ -42,7 +42,7 @@ Result<std::unique_ptr<FilmOutput>> FilmOutput::open(const std::filesystem::path
 FilmOutput::FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every,
                        const PlotExtras& x)
     : file_(std::move(file)), plot_(plot), view_(view), extras_(x), every_(every),
-      w_(std::make_unique<View>()), surface_(picture_surface(plot, x)) {
+      w_(std::make_unique<View>()), surfaces_(std::make_unique<PictureSurfaces>(plot, x)) {
     set_color(*w_);
 }
 
@@ -88,9 +88,7 @@ void FilmOutput::encode() {
 long long FilmOutput::frames() const { return writer_->frames(); }
 
 void FilmOutput::draw(const State& s) {
-    surface_->clear(); // a plot that draws over what is there starts from the background
-    fit_and_draw(s, plot_, view_, extras_, *w_, *surface_);
-    const QImage& image = surface_->image();
+    const QImage& image = surfaces_->draw(s, plot_, view_, extras_, *w_).image();
     std::vector<std::uint32_t> picture;
     {
         const std::lock_guard lock(m_);

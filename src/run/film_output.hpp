@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace viruraz {
-class QtSurface;
+class PictureSurfaces;
 }
 
 namespace viruraz::run {
@@ -57,11 +57,11 @@ private:
     ViewParams view_;
     PlotExtras extras_; // as the pictures take them
     long long every_;
-    std::unique_ptr<View> w_;                  // colour table and fitted view
-    std::unique_ptr<QtSurface> surface_;       // drawn into again for every frame
-    std::unique_ptr<film::FilmWriter> writer_; // the encoder's thread's until it is joined
-    int width_ = 0, height_ = 0;               // of the pictures
-    std::string error_;                        // the first frame that could not be written
+    std::unique_ptr<View> w_;                   // colour table and fitted view
+    std::unique_ptr<PictureSurfaces> surfaces_; // drawn into again for every frame
+    std::unique_ptr<film::FilmWriter> writer_;  // the encoder's thread's until it is joined
+    int width_ = 0, height_ = 0;                // of the pictures
+    std::string error_;                         // the first frame that could not be written
 
     // Frames drawn and not yet encoded, in order; the encoder's first error.
     static constexpr std::size_t kQueued = 3;

@@ -44,9 +44,8 @@ std::optional<std::string> Pictures::targets_unwritable(long long steps) const {
 }
 
 std::optional<std::string> Pictures::write(const State& s, const std::string& path, Links links) {
-    const auto surface = picture_surface(plot_, extras_);
-    fit_and_draw(s, plot_, view_, extras_, *w_, *surface);
-    return write_surface_png(*surface, path, links);
+    PictureSurfaces surfaces(plot_, extras_);
+    return write_surface_png(surfaces.draw(s, plot_, view_, extras_, *w_), path, links);
 }
 
 StepAction Pictures::on_step(const State& s, const StepRecord& r) {
