@@ -91,10 +91,7 @@ Result<Probe> make_probe(const State& s, double x, double y, std::string name) {
 
 // f = (1−s)(1−t)·f(i, j) + s(1−t)·f(i, j+1) + (1−s)t·f(i+1, j) + s·t·f(i+1, j+1)
 template <class F> static double blend(const F& f, const Probe& pr) {
-    const int i = pr.i, j = pr.j;
-    const double s = pr.s, t = pr.t;
-    return (1 - s) * (1 - t) * f(i, j) + s * (1 - t) * f(i, j + 1) + (1 - s) * t * f(i + 1, j)
-           + s * t * f(i + 1, j + 1);
+    return cell_blend(f, pr.i, pr.j, pr.s, pr.t);
 }
 
 ProbeValue probe(const State& s, const Probe& pr) {

@@ -45,4 +45,12 @@ ProbeValue probe(const State& s, const Probe& pr);
 // Any node field at the probe, blended with the same weights as u, v and p (ω, for one).
 double probe_node(const Node& f, const Probe& pr);
 
+// f at the fractions s (along θ, from ray j) and t (along r, from ring i) of the cell
+// (i..i+1, j..j+1), blended as a probe blends:
+//   (1−s)(1−t)·f(i, j) + s(1−t)·f(i, j+1) + (1−s)t·f(i+1, j) + s·t·f(i+1, j+1).
+template <class F> double cell_blend(const F& f, int i, int j, double s, double t) {
+    return (1 - s) * (1 - t) * f(i, j) + s * (1 - t) * f(i, j + 1) + (1 - s) * t * f(i + 1, j)
+           + s * t * f(i + 1, j + 1);
+}
+
 } // namespace viruraz

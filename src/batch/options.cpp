@@ -31,6 +31,7 @@ struct Typed {
     std::array<std::string, std::size(kOutputs)> outputs; // by kOutputs' rows
     std::vector<std::string> probes;
     options::ViewTexts view;
+    options::ColourTexts colours;
     std::string frame_every, vtk_every, checkpoint_every, resume, film_every, film_fps;
     std::string pressure_sweeps, momentum_sweeps;
     bool quiet = false, until_steady = false, print_defaults = false;
@@ -77,6 +78,7 @@ void print_defaults() {
         {"scale", d.view.scale},
         {"xo", d.view.xo},
         {"yo", d.view.yo},
+        {"colours", '"' + d.colours.colours + '"'},
         {"frame_every", d.frame_every},
         {"vtk_every", d.vtk_every},
         {"film_every", d.film_every},
@@ -126,6 +128,7 @@ void declare_options(CLI::App& app, Typed& in) {
                                 ->type_name(kOutputs[k].type_name);
     options::declare_view(app, in.view,
                           {"What --png and --frames draw: " + plot_names(), "the pictures"});
+    options::declare_colours(app, in.colours, "the pictures and the film");
     in.frame_every_opt = app.add_option("--frame-every", in.frame_every, "Steps between frames")
                              ->type_name("N")
                              ->capture_default_str();
@@ -202,8 +205,13 @@ Result<Options> convert(const Typed& in) {
     const auto view = options::convert_view(in.view);
     if (!view)
         return failure(view.error());
-    opt.plot = view->plot;
-    opt.view = view->view;
+    opt.plot           = view->plot;
+    opt.view           = view->view;
+    const auto colours = options::convert_colours(in.colours);
+    if (!colours)
+        return failure(colours.error());
+    opt.colours      = colours->colours;
+    opt.colour_range = colours->range;
     for (const auto& [option, text, value] :
          {std::tuple{"--frame-every", &in.frame_every, &opt.frame_every},
           std::tuple{"--vtk-every", &in.vtk_every, &opt.vtk_every},

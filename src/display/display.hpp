@@ -31,6 +31,11 @@ struct View {
     double vmax = 0;                    // largest speed
     double pmax = 0, pmin = 0;          // pressure range
     double scl = 0, xoff = 0, yoff = 0; // X = scl·x + xoff, Y = yoff − scl·y (twips)
+    // The ends of the colours beside vmax, pmin and pmax, set with them before a plot is drawn
+    // (plots.hpp: fit_and_draw); a fixed colour range replaces all of them.
+    double vmin   = 0;         // speed of col(0): 0, or a fixed range's low end
+    double wscale = 1;         // factor of the vorticity levels: 1, or as a fixed range asks
+    double amin = 0, amax = 0; // dye ages of col(0) and col(250)
 };
 
 void set_color(View& w);                      // 251-step blue–cyan–green–yellow–red scale

@@ -3,6 +3,7 @@
 // a new plot is one more entry here and its drawing procedure beside the others.
 #pragma once
 
+#include "display/colour_bar.hpp"
 #include "display/display.hpp"
 
 #include <array>
@@ -13,7 +14,9 @@
 
 namespace viruraz {
 
-enum class Plot { vectors, isobars, grid, vorticity };
+enum class Plot { vectors, isobars, grid, vorticity, dye };
+
+class Tracers;
 
 struct PlotEntry {
     Plot plot;
@@ -22,12 +25,15 @@ struct PlotEntry {
     // Its name in the window's plot choice ("速度ベクトル"), UTF-8; empty for a plot the window
     // does not offer (the grid, which the window draws once, after the grid's generation).
     std::string_view caption;
-    // Draws the plot of s with the colour table and the view fitted in w. The grid draws over
-    // what the surface shows; the others clear it first.
-    void (*draw)(const State& s, const View& w, Surface& g);
+    // Draws the plot of s with the colour table and the view fitted in w (and the dye's
+    // particles, which only the dye plot reads; it may have none). The grid draws over what the
+    // surface shows; the others clear it first.
+    void (*draw)(const State& s, const View& w, const Tracers* dye, Surface& g);
+    // What its colours stand for, with the ranges fitted in w; none for a plot of one colour.
+    ColourKey (*key)(const View& w);
 };
 
-extern const std::array<PlotEntry, 4> kPlots;
+extern const std::array<PlotEntry, 5> kPlots;
 
 const PlotEntry& plot_entry(Plot plot);
 
@@ -40,7 +46,34 @@ std::string plot_names();
 // The plots the window offers (those with a caption), in the list's order.
 std::vector<Plot> window_plots();
 
-// The view fitted to the field (co_maxmin, l_init), then the plot drawn into g.
+// What a plot may take besides the state and the view: its colour map (--colours), a fixed
+// range of its colours (--colour-range), the dye's particles, and whether its colour bar is drawn
+// in the strip right of the drawing area (the pictures', kBarStrip twips wide; the window draws the
+// bar itself, where it likes, with draw_colour_bar).
+struct PlotExtras {
+    ColourMap colours = ColourMap::classic;
+    std::optional<ColourRange> range;
+    const Tracers* dye = nullptr;
+    bool bar_beside    = false;
+};
+
+// The ends of the plot's colours in the view fitted to s: vmin = 0, wscale = 1 and the dye's
+// ages from 0 to the oldest particle's, unless a fixed range replaces the ends of the plot's
+// own colours (vmin, vmax; pmin, pmax; wscale; amin, amax).
+void fit_colours(const State& s, Plot plot, const PlotExtras& x, View& w);
+
+// The view fitted to the field (co_maxmin, l_init, fit_colours), then the plot drawn into g,
+// and its colour bar beside it when x asks. The colour table is the caller's (set_color) for
+// the classic map; another map is written into it here (set_colours).
+void fit_and_draw(const State& s, Plot plot, const ViewParams& view, const PlotExtras& x, View& w,
+                  Surface& g);
+// The same with no extras: no fixed range, no dye, no bar.
 void fit_and_draw(const State& s, Plot plot, const ViewParams& view, View& w, Surface& g);
+
+// The key of the plot as fitted in w, or nothing for a plot of one colour (the grid).
+std::optional<ColourKey> colour_key(Plot plot, const View& w);
+
+// Whether the plot's pictures carry a colour bar, and so the strip of kBarStrip twips.
+bool has_colour_bar(Plot plot);
 
 } // namespace viruraz

@@ -15,7 +15,7 @@ namespace viruraz {
 struct Primitive {
     enum class Kind { clear, line, point, print };
     Kind kind;
-    float x1 = 0, y1 = 0;         // line start, or the point
+    float x1 = 0, y1 = 0;         // line start, or the point; a part cleared: its corners
     float x2 = 0, y2 = 0;         // line end
     std::optional<Colour> colour; // given colour; none for the foreground
     std::string text;             // of print
@@ -28,6 +28,9 @@ public:
 
     void clear() override {
         primitives.push_back({Primitive::Kind::clear, 0, 0, 0, 0, std::nullopt, {}});
+    }
+    void clear_rect(float x1, float y1, float x2, float y2) override {
+        primitives.push_back({Primitive::Kind::clear, x1, y1, x2, y2, std::nullopt, {}});
     }
     void line(float x1, float y1, float x2, float y2) override {
         primitives.push_back({Primitive::Kind::line, x1, y1, x2, y2, std::nullopt, {}});

@@ -21,6 +21,10 @@ struct Surface {
     virtual void set_point(float x, float y, Colour c) = 0;
     virtual void print(std::string_view text)          = 0; // top-left at the text position, UTF-8
 
+    // The rectangle from (x1, y1) to (x2, y2) shows the background colour: what lies behind a
+    // colour bar. A surface that cannot clear a part of itself leaves it as it is.
+    virtual void clear_rect(float /*x1*/, float /*y1*/, float /*x2*/, float /*y2*/) {}
+
     // A plot brackets its drawing with these, so that a surface may keep its drawing tools open
     // from the first operation of the plot to the last. They may nest; every operation works
     // outside them as well. By default they do nothing.

@@ -1,6 +1,7 @@
 // Velocity vector plot: the outline of the grid, then at every node an arrow of 500 twips per
-// unit of velocity, coloured by speed through col(⌊250·speed/vmax⌋), with an outlined head of
-// barbs a quarter of the shaft long, 10° either side of it.
+// unit of velocity, coloured by speed through col(⌊250·(speed − vmin)/(vmax − vmin)⌋) (vmin is 0
+// but for a fixed colour range), with an outlined head of barbs a quarter of the shaft long, 10°
+// either side of it.
 #include "display/display.hpp"
 #include "display/screen.hpp"
 
@@ -26,7 +27,7 @@ void v_vector(const State& s, const View& w, Surface& g) {
             // The colour index is taken only for an arrow that is drawn: a field wholly at rest
             // has vmax = 0, and 0/0 would give no index at all.
             const double speed = std::sqrt(v * v + u * u); // √(v² + u²)
-            const Colour c     = colour_at(w, speed_index(speed, w.vmax));
+            const Colour c     = colour_at(w, speed_index(speed - w.vmin, w.vmax - w.vmin));
 
             // Base at the node, tip 500 twips per unit of velocity away, upward for v > 0.
             const double X  = screen::X(w, i, j);

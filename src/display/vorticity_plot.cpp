@@ -39,19 +39,21 @@ void vorticity_contours(const Counts& n, const View& v, const Node& w, Surface& 
         if (k == 0)
             continue;
         const Colour c = colour_at(v, vorticity_colour_index(k));
-        trace_level(n, w, vorticity_level(k), [&](const std::array<Crossing, 4>& cr, int found) {
-            // The crossings joined two by two: a saddle, crossed four times, gets both segments.
-            std::array<float, 4> cx{}, cy{};
-            for (std::size_t m = 0; m < std::size_t(found); ++m) {
-                const Crossing& e = cr[m];
-                const double X1 = screen::X(v, e.i1, e.j1), X2 = screen::X(v, e.i2, e.j2);
-                const double Y1 = screen::Y(v, e.i1, e.j1), Y2 = screen::Y(v, e.i2, e.j2);
-                cx[m] = float(X1 + e.t * (X2 - X1));
-                cy[m] = float(Y1 + e.t * (Y2 - Y1));
-            }
-            for (std::size_t a = 0; a + 1 < std::size_t(found); a += 2)
-                g.line(cx[a], cy[a], cx[a + 1], cy[a + 1], c);
-        });
+        trace_level(
+            n, w, vorticity_level(k) * v.wscale, [&](const std::array<Crossing, 4>& cr, int found) {
+                // The crossings joined two by two: a saddle, crossed four times, gets both
+                // segments.
+                std::array<float, 4> cx{}, cy{};
+                for (std::size_t m = 0; m < std::size_t(found); ++m) {
+                    const Crossing& e = cr[m];
+                    const double X1 = screen::X(v, e.i1, e.j1), X2 = screen::X(v, e.i2, e.j2);
+                    const double Y1 = screen::Y(v, e.i1, e.j1), Y2 = screen::Y(v, e.i2, e.j2);
+                    cx[m] = float(X1 + e.t * (X2 - X1));
+                    cy[m] = float(Y1 + e.t * (Y2 - Y1));
+                }
+                for (std::size_t a = 0; a + 1 < std::size_t(found); a += 2)
+                    g.line(cx[a], cy[a], cx[a + 1], cy[a + 1], c);
+            });
     }
     screen::rings_outline(n, v, g, true);
 }

@@ -2,7 +2,8 @@
 // (0.1 to 3.9, each 30 % above the one before, so that the weak vortices far down the street
 // show beside the strong shear layers at the wall), the clockwise (negative) ones from cyan to
 // blue and the counter-clockwise (positive) ones from orange to red in the colour table, so the
-// two rows of a vortex street tell apart at a glance.
+// two rows of a vortex street tell apart at a glance. A fixed colour range scales every level by
+// the view's wscale (1 otherwise), so that the top level is the range's largest |ω|.
 #pragma once
 
 #include "display/display.hpp"

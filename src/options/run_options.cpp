@@ -283,6 +283,38 @@ Result<ViewValues> convert_view(const ViewTexts& in, std::span<const Plot> allow
     return out;
 }
 
+void declare_colours(CLI::App& app, ColourTexts& in, const std::string& what) {
+    app.add_option("--colours", in.colours,
+                   fmt::format("Colour table of {}: {} (viridis suits the speed and the "
+                               "pressure, diverging, blue through white to red, the vorticity)",
+                               what, colour_map_names()))
+        ->type_name("MAP")
+        ->capture_default_str();
+    app.add_option("--colour-range", in.range,
+                   fmt::format("Fix the values at the ends of the colours of {}, the same in "
+                               "every frame: speed, pressure, the largest |vorticity| (the "
+                               "levels stay symmetric about 0) or the dye's age; by default "
+                               "each picture spans its own field",
+                               what))
+        ->type_name("LO,HI");
+}
+
+Result<ColourValues> convert_colours(const ColourTexts& in) {
+    ColourValues out;
+    const auto map = colour_map_named(in.colours);
+    if (!map)
+        return failure(fmt::format("--colours: unknown colour table \"{}\": expected {}",
+                                   in.colours, colour_map_names()));
+    out.colours = *map;
+    if (!in.range.empty()) {
+        std::string why;
+        out.range = colour_range_from(in.range, why);
+        if (!out.range)
+            return failure("--colour-range: " + why);
+    }
+    return out;
+}
+
 std::optional<int> parse_words(CLI::App& app, int argc, const char* const* argv,
                                const std::string& program) {
     try {

@@ -111,6 +111,22 @@ Result<ViewValues> convert_view(const ViewTexts& in, std::span<const Plot> allow
 // The plots allowed, as a list for messages and help: "vectors, isobars or vorticity".
 std::string plot_choices(std::span<const Plot> allowed);
 
+// The colours of the plots as typed: --colours MAP and --colour-range LO,HI (empty: the plot's
+// own range in every frame).
+struct ColourTexts {
+    std::string colours = "classic", range;
+};
+
+// Declares --colours and --colour-range, in that order; `what` names the pictures.
+void declare_colours(CLI::App& app, ColourTexts& in, const std::string& what);
+
+struct ColourValues {
+    ColourMap colours = ColourMap::classic;
+    std::optional<ColourRange> range;
+};
+// The map and the range, or why not, naming the option.
+Result<ColourValues> convert_colours(const ColourTexts& in);
+
 // The words of the command line into the texts. The exit status when the program ends here:
 // 0 after --help or --version (printed on stdout), 2 after a message on stderr that begins with
 // the program's name and ends with where the options are told.

@@ -57,11 +57,14 @@ std::string frame_path(const std::string& folder, long long nt) {
 
 namespace {
 
-// The plot of s with a fresh colour table and view, drawn into a fresh QtSurface.
-void draw_plot(const State& s, Plot plot, const ViewParams& view, QtSurface& surface) {
-    const auto w = std::make_unique<View>();
+// The plot of s with a fresh colour table and view, drawn into fresh surfaces.
+std::unique_ptr<PictureSurfaces> draw_plot(const State& s, Plot plot, const ViewParams& view,
+                                           const PlotExtras& x) {
+    auto pictures = std::make_unique<PictureSurfaces>(plot, x);
+    const auto w  = std::make_unique<View>();
     set_color(*w);
-    fit_and_draw(s, plot, view, *w, surface);
+    pictures->draw(s, plot, view, x, *w);
+    return pictures;
 }
 
 // The image as the bytes of a PNG file, encoded in memory; nothing when the encoder fails.
@@ -75,13 +78,30 @@ std::optional<QByteArray> png_of(const QImage& image) {
 
 } // namespace
 
+PictureSurfaces::PictureSurfaces(Plot plot, const PlotExtras& x) {
+    if (x.bar_beside && has_colour_bar(plot))
+        wide_ = std::make_unique<QtSurface>(1.0, kAreaWidth + kBarStrip);
+}
+
+const QtSurface& PictureSurfaces::draw(const State& s, Plot plot, const ViewParams& view,
+                                       const PlotExtras& x, View& w) {
+    area_.clear(); // a plot that draws over what is there starts from the background
+    PlotExtras plot_alone = x;
+    plot_alone.bar_beside = false;
+    fit_and_draw(s, plot, view, plot_alone, w, area_);
+    if (!wide_)
+        return area_;
+    wide_->paste(area_.image());
+    if (const auto key = colour_key(plot, w))
+        draw_colour_bar_beside(*key, *wide_);
+    return *wide_;
+}
+
 std::optional<std::string> write_plot_png(const State& s, Plot plot, const ViewParams& view,
-                                          const std::string& path) {
+                                          const std::string& path, const PlotExtras& x) {
     if (auto bad = check_png_path(path))
         return bad;
-    QtSurface surface;
-    draw_plot(s, plot, view, surface);
-    return write_surface_png(surface, path);
+    return write_surface_png(draw_plot(s, plot, view, x)->picture(), path);
 }
 
 std::optional<std::string> write_png_file(const QImage& image, const std::string& path,
@@ -101,10 +121,9 @@ std::optional<std::string> write_surface_png(const QtSurface& g, const std::stri
     return write_png_file(g.image(), path, links);
 }
 
-Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view) {
-    QtSurface surface;
-    draw_plot(s, plot, view, surface);
-    const auto bytes = png_of(surface.image());
+Result<std::string> plot_png_bytes(const State& s, Plot plot, const ViewParams& view,
+                                   const PlotExtras& x) {
+    const auto bytes = png_of(draw_plot(s, plot, view, x)->picture().image());
     if (!bytes)
         return failure("the PNG encoder failed");
     return bytes->toStdString();

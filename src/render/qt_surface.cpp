@@ -21,11 +21,11 @@ int device_extent(qreal logical, qreal dpr) { return int(std::ceil(logical * dpr
 
 QRgb QtSurface::to_qrgb(Colour c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-QtSurface::QtSurface(qreal device_pixel_ratio) {
+QtSurface::QtSurface(qreal device_pixel_ratio, float width) {
     // The ratio comes from the screen; anything but a positive finite number stands for 1.
     const qreal dpr =
         std::isfinite(device_pixel_ratio) && device_pixel_ratio > 0 ? device_pixel_ratio : 1.0;
-    const qreal w = kAreaWidth / kTwipsPerPixel;  // 641 logical pixels
+    const qreal w = width / kTwipsPerPixel;       // 641 logical pixels for the area alone
     const qreal h = kAreaHeight / kTwipsPerPixel; // 561 logical pixels
     image_        = QImage(device_extent(w, dpr), device_extent(h, dpr), QImage::Format_RGB32);
     image_.setDevicePixelRatio(dpr);
@@ -43,6 +43,11 @@ void QtSurface::set_image(QImage image) {
     Q_ASSERT(plot_depth_ == 0 && !painter_.isActive());
     Q_ASSERT(image.size() == image_.size());
     image_ = std::move(image);
+}
+
+void QtSurface::paste(const QImage& picture) {
+    Q_ASSERT(picture.height() == image_.height() && picture.width() <= image_.width());
+    paint([&] { painter_.drawImage(QPointF(0, 0), picture); }); // the source's pixels, as they are
 }
 
 Colour QtSurface::background() const { return kBackground; }
@@ -123,6 +128,19 @@ void QtSurface::clear() {
     paint([&] {
         painter_.fillRect(QRectF(QPointF(0, 0), image_.deviceIndependentSize()),
                           QColor::fromRgb(to_qrgb(kBackground)));
+    });
+}
+
+void QtSurface::clear_rect(float x1, float y1, float x2, float y2) {
+    // The device pixels the corners land on, the far ones left out: ⌊x1⌋..⌊x2⌋ − 1.
+    const qreal px1 = device_coord(std::min(x1, x2)), py1 = device_coord(std::min(y1, y2));
+    const qreal px2 = device_coord(std::max(x1, x2)), py2 = device_coord(std::max(y1, y2));
+    if (!std::isfinite(px1) || !std::isfinite(py1) || !std::isfinite(px2) || !std::isfinite(py2))
+        return;
+    paint([&] {
+        painter_.fillRect(
+            QRectF(px1 * inv_dpr_, py1 * inv_dpr_, (px2 - px1) * inv_dpr_, (py2 - py1) * inv_dpr_),
+            QColor::fromRgb(to_qrgb(kBackground)));
     });
 }
 

@@ -19,12 +19,15 @@ namespace viruraz {
 
 class QtSurface final : public Surface {
 public:
-    explicit QtSurface(qreal device_pixel_ratio = 1.0);
+    // An area of `width` twips across (the drawing area's, or wider for a colour bar beside
+    // it) and kAreaHeight down.
+    explicit QtSurface(qreal device_pixel_ratio = 1.0, float width = kAreaWidth);
     ~QtSurface() override;
     QtSurface(const QtSurface&)            = delete;
     QtSurface& operator=(const QtSurface&) = delete;
 
     void clear() override;
+    void clear_rect(float x1, float y1, float x2, float y2) override; // whole device pixels
     void line(float x1, float y1, float x2, float y2) override;
     void line(float x1, float y1, float x2, float y2, Colour c) override;
     void set_point(float x, float y) override;
@@ -40,6 +43,9 @@ public:
     // Puts a picture of this surface's size in place of its own: one drawn on another surface,
     // on another thread perhaps. Not while a plot is open.
     void set_image(QImage image);
+    // Puts a picture of this surface's height, and no wider, at its left edge, pixel for pixel
+    // (a plot drawn on a surface of the drawing area's size, beside which a bar is drawn).
+    void paste(const QImage& picture);
     Colour background() const; // the window frame's colour: kBackground
     Colour foreground() const; // the highlighted text's colour: kForeground
 

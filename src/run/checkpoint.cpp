@@ -52,7 +52,7 @@ std::optional<std::string> write_checkpoint_file(const fs::path& path, std::stri
     return file->commit();
 }
 
-Result<std::string> read_checkpoint_file(const fs::path& path) {
+Result<CheckpointContents> read_checkpoint_file(const fs::path& path) {
     const std::string shown = path.string();
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
@@ -73,10 +73,10 @@ Result<std::string> read_checkpoint_file(const fs::path& path) {
     std::uint64_t length = 0;
     ArchiveReader r(numbers);
     r(version, length, crc);
-    if (version != kCheckpointVersion)
+    if (version < kOldestCheckpoint || version > kCheckpointVersion)
         return failure(fmt::format("{}: a checkpoint of format version {}, where this program "
-                                   "reads version {}",
-                                   shown, version, kCheckpointVersion));
+                                   "reads versions {} to {}",
+                                   shown, version, kOldestCheckpoint, kCheckpointVersion));
     const auto size            = fs::file_size(path, ec);
     const std::uint64_t header = kCheckpointMagic.size() + numbers.size();
     if (ec || size < header || size - header != length)
@@ -89,13 +89,13 @@ Result<std::string> read_checkpoint_file(const fs::path& path) {
     if (crc32(contents) != crc)
         return failure(
             fmt::format("{}: the checkpoint is damaged (its CRC-32 does not match)", shown));
-    return contents;
+    return CheckpointContents{std::move(contents), version};
 }
 
 namespace {
 
 // Options are read and written by one list of members; paths as their text.
-template <class A, class O> void options_members(A& a, O& opt) {
+template <class A, class O> void options_members(A& a, O& opt, std::uint32_t version) {
     constexpr bool reading = A::reading;
     const auto path        = [&](auto& p) {
         if constexpr (reading) {
@@ -124,6 +124,8 @@ template <class A, class O> void options_members(A& a, O& opt) {
         a(p.x, p.y, p.name);
     a(opt.until_steady, opt.plot, opt.view.scale, opt.view.xo, opt.view.yo, opt.frame_every,
       opt.vtk_every, opt.checkpoint_every);
+    if (version >= 2)
+        a(opt.colours, opt.colour_range);
 }
 
 // The nodes of f with i up to ny + 1 and j up to nx + 2, within its bounds: every node a step
@@ -172,6 +174,14 @@ const OptionRule kRules[] = {
     {"--until-steady",
      [](const Options& a, const Options& b) { return a.until_steady == b.until_steady; }},
     {"--plot", [](const Options& a, const Options& b) { return a.plot == b.plot; }},
+    {"--colours", [](const Options& a, const Options& b) { return a.colours == b.colours; }},
+    {"--colour-range",
+     [](const Options& a, const Options& b) {
+         return a.colour_range.has_value() == b.colour_range.has_value()
+                && (!a.colour_range
+                    || (a.colour_range->lo == b.colour_range->lo
+                        && a.colour_range->hi == b.colour_range->hi));
+     }},
     {"--scale", [](const Options& a, const Options& b) { return a.view.scale == b.view.scale; }},
     {"--xo", [](const Options& a, const Options& b) { return a.view.xo == b.view.xo; }},
     {"--yo", [](const Options& a, const Options& b) { return a.view.yo == b.view.yo; }},
@@ -182,8 +192,12 @@ const OptionRule kRules[] = {
 
 } // namespace
 
-void archive_options(ArchiveWriter& a, const Options& opt) { options_members(a, opt); }
-void archive_options(ArchiveReader& a, Options& opt) { options_members(a, opt); }
+void archive_options(ArchiveWriter& a, const Options& opt) {
+    options_members(a, opt, kCheckpointVersion);
+}
+void archive_options(ArchiveReader& a, Options& opt, std::uint32_t version) {
+    options_members(a, opt, version);
+}
 
 void archive_flow(ArchiveWriter& a, const State& s) {
     a(s.nx, s.ny, s.re, s.rei, s.dt, s.itpmax, s.itvmax, s.nt, s.t);
@@ -206,8 +220,8 @@ Result<Options> read_checkpoint_flow(const fs::path& path, State& s, double gr) 
         return failure(contents.error());
     Options saved;
     try {
-        ArchiveReader in(*contents);
-        archive_options(in, saved);
+        ArchiveReader in(contents->bytes);
+        archive_options(in, saved, contents->version);
         long long resumes = 0;
         in(resumes);
         if (saved.prm.nx != s.nx || saved.prm.ny != s.ny || saved.prm.gr != gr)

@@ -20,7 +20,10 @@
 namespace viruraz::run {
 
 inline constexpr std::string_view kCheckpointMagic = "viruraz checkpoint\n";
-inline constexpr std::uint32_t kCheckpointVersion  = 1;
+// Version 2 adds the pictures' colours to the options (and the dye's particles, which a run
+// of the dye plot keeps among its outputs); version 1 is read as a run of the classic colours.
+inline constexpr std::uint32_t kCheckpointVersion = 2;
+inline constexpr std::uint32_t kOldestCheckpoint  = 1;
 
 // CRC-32 (the polynomial of zip and PNG) of bytes.
 std::uint32_t crc32(std::string_view bytes);
@@ -34,14 +37,20 @@ bool looks_like_checkpoint(const std::filesystem::path& path);
 std::optional<std::string> write_checkpoint_file(const std::filesystem::path& path,
                                                  std::string_view contents);
 
+// A checkpoint's contents and the version of its format.
+struct CheckpointContents {
+    std::string bytes;
+    std::uint32_t version = kCheckpointVersion;
+};
+
 // The contents of a checkpoint file, checked (beginning, version, length, CRC); or why the
 // file cannot be resumed.
-Result<std::string> read_checkpoint_file(const std::filesystem::path& path);
+Result<CheckpointContents> read_checkpoint_file(const std::filesystem::path& path);
 
 // The options of a run in a checkpoint, every member that decides what the run computes and
-// writes.
+// writes; read as the format of `version` wrote them.
 void archive_options(ArchiveWriter& a, const Options& opt);
-void archive_options(ArchiveReader& a, Options& opt);
+void archive_options(ArchiveReader& a, Options& opt, std::uint32_t version = kCheckpointVersion);
 
 // The flow and clock of s: counts, Reynolds number, time step, sweep caps, nt, t, and u, v, p,
 // uo, vo over every node the steps read. Reading checks that the counts are those of s.

@@ -2,6 +2,7 @@
 // pictures, handed to the encoder as its rows of pixels.
 #include "run/film_output.hpp"
 
+#include "render/plot_png.hpp"
 #include "render/qt_surface.hpp"
 
 #include <QImage>
@@ -19,14 +20,14 @@ std::optional<std::string> FilmOutput::unusable_name(const std::filesystem::path
 
 Result<std::unique_ptr<FilmOutput>> FilmOutput::open(const std::filesystem::path& path, Plot plot,
                                                      const ViewParams& view, long long every,
-                                                     double fps) {
+                                                     double fps, const PlotExtras& x) {
     if (auto why = unusable_name(path))
         return failure(*why);
     auto file = ReplacingFile::create(path);
     if (!file)
         return failure("cannot write --film " + file.error());
-    std::unique_ptr<FilmOutput> out(new FilmOutput(std::move(*file), plot, view, every));
-    const QtSurface probe; // the pictures' size
+    std::unique_ptr<FilmOutput> out(new FilmOutput(std::move(*file), plot, view, every, x));
+    const QtSurface& probe = out->surfaces_->picture(); // the pictures' size
     auto writer = film::FilmWriter::open(out->file_.descriptor(), *film::container_of(path),
                                          probe.image().width(), probe.image().height(), fps);
     if (!writer)
@@ -38,9 +39,10 @@ Result<std::unique_ptr<FilmOutput>> FilmOutput::open(const std::filesystem::path
     return out;
 }
 
-FilmOutput::FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every)
-    : file_(std::move(file)), plot_(plot), view_(view), every_(every), w_(std::make_unique<View>()),
-      surface_(std::make_unique<QtSurface>()) {
+FilmOutput::FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every,
+                       const PlotExtras& x)
+    : file_(std::move(file)), plot_(plot), view_(view), extras_(x), every_(every),
+      w_(std::make_unique<View>()), surfaces_(std::make_unique<PictureSurfaces>(plot, x)) {
     set_color(*w_);
 }
 
@@ -86,9 +88,7 @@ void FilmOutput::encode() {
 long long FilmOutput::frames() const { return writer_->frames(); }
 
 void FilmOutput::draw(const State& s) {
-    surface_->clear(); // a plot that draws over what is there starts from the background
-    fit_and_draw(s, plot_, view_, *w_, *surface_);
-    const QImage& image = surface_->image();
+    const QImage& image = surfaces_->draw(s, plot_, view_, extras_, *w_).image();
     std::vector<std::uint32_t> picture;
     {
         const std::lock_guard lock(m_);

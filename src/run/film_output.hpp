@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace viruraz {
-class QtSurface;
+class PictureSurfaces;
 }
 
 namespace viruraz::run {
@@ -34,7 +34,7 @@ public:
     // not, naming --film.
     static Result<std::unique_ptr<FilmOutput>> open(const std::filesystem::path& path, Plot plot,
                                                     const ViewParams& view, long long every,
-                                                    double fps);
+                                                    double fps, const PlotExtras& x = {});
     ~FilmOutput() override;
 
     // The container a name asks for, or why it asks for none (for the option checks).
@@ -46,7 +46,8 @@ public:
     long long frames() const;
 
 private:
-    FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every);
+    FilmOutput(ReplacingFile file, Plot plot, const ViewParams& view, long long every,
+               const PlotExtras& x);
     void draw(const State& s);
     void encode(); // the encoder's thread
     void stop_encoder();
@@ -54,12 +55,13 @@ private:
     ReplacingFile file_;
     Plot plot_;
     ViewParams view_;
+    PlotExtras extras_; // as the pictures take them
     long long every_;
-    std::unique_ptr<View> w_;                  // colour table and fitted view
-    std::unique_ptr<QtSurface> surface_;       // drawn into again for every frame
-    std::unique_ptr<film::FilmWriter> writer_; // the encoder's thread's until it is joined
-    int width_ = 0, height_ = 0;               // of the pictures
-    std::string error_;                        // the first frame that could not be written
+    std::unique_ptr<View> w_;                   // colour table and fitted view
+    std::unique_ptr<PictureSurfaces> surfaces_; // drawn into again for every frame
+    std::unique_ptr<film::FilmWriter> writer_;  // the encoder's thread's until it is joined
+    int width_ = 0, height_ = 0;                // of the pictures
+    std::string error_;                         // the first frame that could not be written
 
     // Frames drawn and not yet encoded, in order; the encoder's first error.
     static constexpr std::size_t kQueued = 3;

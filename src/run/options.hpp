@@ -52,9 +52,11 @@ struct Options {
     bool until_steady = false;      // end once the windowed means of the forces stop changing
 
     // Pictures (run/pictures.hpp).
-    Plot plot = Plot::vectors;   // what --png and --frames draw
-    ViewParams view;             // scale and centre of the pictures, as the window's
-    long long frame_every = 100; // steps between frames
+    Plot plot = Plot::vectors;               // what --png and --frames draw
+    ViewParams view;                         // scale and centre of the pictures, as the window's
+    ColourMap colours = ColourMap::classic;  // their colour table
+    std::optional<ColourRange> colour_range; // fixed ends of their colours, or each field's own
+    long long frame_every = 100;             // steps between frames
 
     // VTK files for ParaView (run/vtk_output.hpp).
     std::filesystem::path vtk; // folder of the field files, their collection and the wall

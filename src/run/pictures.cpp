@@ -11,8 +11,8 @@
 namespace viruraz::run {
 
 Pictures::Pictures(Plot plot, const ViewParams& view, std::string png, std::string frames,
-                   long long frame_every)
-    : plot_(plot), view_(view), w_(std::make_unique<View>()), png_(std::move(png)),
+                   long long frame_every, const PlotExtras& x)
+    : plot_(plot), view_(view), extras_(x), w_(std::make_unique<View>()), png_(std::move(png)),
       frames_(std::move(frames)), frame_every_(frame_every) {
     set_color(*w_);
 }
@@ -44,9 +44,8 @@ std::optional<std::string> Pictures::targets_unwritable(long long steps) const {
 }
 
 std::optional<std::string> Pictures::write(const State& s, const std::string& path, Links links) {
-    QtSurface surface;
-    fit_and_draw(s, plot_, view_, *w_, surface);
-    return write_surface_png(surface, path, links);
+    PictureSurfaces surfaces(plot_, extras_);
+    return write_surface_png(surfaces.draw(s, plot_, view_, extras_, *w_), path, links);
 }
 
 StepAction Pictures::on_step(const State& s, const StepRecord& r) {

@@ -18,8 +18,10 @@ namespace viruraz::run {
 // own; the run's state is only read.
 class Pictures : public RunObserver {
 public:
+    // The pictures drawn with the extras x: their colours, a fixed range, the dye (whose
+    // particles someone else carries along the run) and the colour bar beside the plot.
     Pictures(Plot plot, const ViewParams& view, std::string png, std::string frames,
-             long long frame_every);
+             long long frame_every, const PlotExtras& x = {});
 
     // Why the PNG file or the frames folder cannot be written, or nothing.
     std::optional<std::string> unwritable() const;
@@ -28,6 +30,9 @@ public:
     std::optional<std::string> targets_unwritable(long long steps) const;
     // Whether a run of `steps` steps writes a frame of that name into the frames folder.
     bool writes_frame(const std::string& name, long long steps) const;
+
+    // The dye the pictures draw, once its particles exist (after the state's set-up).
+    void set_dye(const Tracers* dye) { extras_.dye = dye; }
 
     StepAction on_step(const State& s, const StepRecord& r) override;
     std::optional<std::string> on_end(const State& s, const RunOutcome& outcome) override;
@@ -39,6 +44,7 @@ private:
 
     Plot plot_;
     ViewParams view_;
+    PlotExtras extras_;
     std::unique_ptr<View> w_; // colour table and fitted view
     std::string png_, frames_;
     long long frame_every_;

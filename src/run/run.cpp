@@ -219,6 +219,15 @@ Run::Run(const Options& opt, const Front& front) : opt_(opt), front_(front), pro
 
 Run::~Run() = default;
 
+PlotExtras Run::picture_extras() const {
+    PlotExtras x;
+    x.colours    = opt_.colours;
+    x.range      = opt_.colour_range;
+    x.dye        = dye_ ? &dye_->tracers() : nullptr;
+    x.bar_beside = true;
+    return x;
+}
+
 std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Front& front,
                                                   const SignalFlag* signal) {
     const auto refuse = [&](const std::string& why) {
@@ -235,11 +244,11 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
         auto contents = read_checkpoint_file(given.resume);
         if (!contents)
             return refuse("cannot resume " + contents.error());
-        checkpoint = std::move(*contents);
+        checkpoint = std::move(contents->bytes);
         try {
             ArchiveReader in(checkpoint);
             Options saved;
-            archive_options(in, saved);
+            archive_options(in, saved, contents->version);
             in(r->resumes_);
             r->resumes_ += 1;
             rest = in.rest();
@@ -257,7 +266,7 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
     // folders that the run will replace.
     if (!opt.png.empty() || !opt.frames.empty())
         r->pictures_.emplace(opt.plot, opt.view, opt.png.string(), opt.frames.string(),
-                             opt.frame_every);
+                             opt.frame_every, r->picture_extras());
     if (!opt.vtk.empty())
         r->vtk_.emplace(opt.vtk, opt.vtk_every);
     if (auto why = files_unwritable(opt))
@@ -344,6 +353,13 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
     if (auto why = r->probes_.locate(s))
         return refuse("--" + *why);
 
+    // The dye, carried after every step by an observer told before the pictures and the film.
+    if (opt.plot == Plot::dye && (r->pictures_ || !opt.film.empty())) {
+        r->dye_.emplace(s);
+        if (r->pictures_)
+            r->pictures_->set_dye(&r->dye_->tracers());
+    }
+
     // Observers in the order their end-of-run hooks run: the bar gives way first.
     if (!opt.quiet)
         r->observers_.push_back(
@@ -355,10 +371,13 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
     r->observers_.push_back(&*r->measure_);
     if (r->vtk_)
         r->observers_.push_back(&*r->vtk_);
+    if (r->dye_)
+        r->observers_.push_back(&*r->dye_);
     if (r->pictures_)
         r->observers_.push_back(&*r->pictures_);
     if (!opt.film.empty()) {
-        auto film = FilmOutput::open(opt.film, opt.plot, opt.view, opt.film_every, opt.film_fps);
+        auto film = FilmOutput::open(opt.film, opt.plot, opt.view, opt.film_every, opt.film_fps,
+                                     r->picture_extras());
         if (!film)
             return refuse(film.error());
         r->film_ = std::move(*film);

@@ -5,6 +5,7 @@
 // later one) goes through here: Run::open, then steps, then finish; execute does all three.
 #pragma once
 
+#include "run/dye.hpp"
 #include "run/film_output.hpp"
 #include "run/measure.hpp"
 #include "run/observers.hpp"
@@ -68,6 +69,9 @@ public:
 
 private:
     Run(const Options& opt, const Front& front);
+    // How the pictures and the film draw: the options' colours, the dye if there is one yet,
+    // the colour bar beside the plot.
+    PlotExtras picture_extras() const;
     class Checkpoints;
 
     Options opt_; // the run's own: a resumed run's are its checkpoint's
@@ -76,6 +80,7 @@ private:
     ProbeColumns probes_;
     std::optional<HistoryCsv> history_;
     std::optional<Measure> measure_;
+    std::optional<Dye> dye_; // the dye, for a run whose pictures or film show it
     std::optional<Pictures> pictures_;
     std::optional<VtkOutput> vtk_;
     std::unique_ptr<FilmOutput> film_;

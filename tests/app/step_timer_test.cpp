@@ -22,7 +22,7 @@ namespace {
 // The picture a plot draws from the window's state, on a surface of its own.
 QImage plotted(const frmMain& w, Plot plot) {
     QtSurface ref(w.surface().device_pixel_ratio());
-    plot_entry(plot).draw(w.state(), w.view(), ref);
+    plot_entry(plot).draw(w.state(), w.view(), nullptr, ref);
     return ref.image();
 }
 

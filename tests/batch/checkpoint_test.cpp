@@ -99,6 +99,9 @@ TEST_F(Checkpoints, AResumedRunWritesWhatTheWholeRunWrites) {
          {"--re", "20", "--dt", "0.05", "--nx", "41", "--ny", "31", "--until-steady"}},
         // Re 200 on a coarse grid: the lift has begun to swing.
         {"lift swinging", 900, 800, {"--re", "200", "--nx", "41", "--ny", "31", "--dt", "0.02"}},
+        // The dye's particles go on from the checkpoint as they were: the frames and the
+        // picture the same to the bit.
+        {"dye", 150, 50, {"--plot", "dye", "--colours", "viridis", "--colour-range", "0,1.2"}},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);

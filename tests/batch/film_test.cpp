@@ -52,10 +52,10 @@ std::string rgb(const fs::path& file, int k = 0) {
     return done.out;
 }
 
-// Mean absolute difference per channel of the picture's 641 × 561 pixels, the film's padding
-// (one column, one row) left out.
+// Mean absolute difference per channel of the picture's 752 × 561 pixels (the drawing area and
+// the strip of its colour bar), the film's padding (one row) left out.
 double difference(const std::string& film, const std::string& png) {
-    constexpr int kW = 641, kH = 561, kFilmW = 642;
+    constexpr int kW = 752, kH = 561, kFilmW = 752;
     EXPECT_EQ(png.size(), std::size_t(kW * kH * 3));
     EXPECT_EQ(film.size(), std::size_t(kFilmW * 562 * 3));
     if (png.size() != std::size_t(kW * kH * 3) || film.size() != std::size_t(kFilmW * 562 * 3))
@@ -98,7 +98,7 @@ TEST_F(Films, EachContainerHoldsTheFramesAskedForAsTheirPicturesShowThem) {
         EXPECT_EQ(p.pix_fmt, c.pix_fmt);
         EXPECT_EQ(p.frames, 10);
         EXPECT_NEAR(p.duration, 10 / std::stod(c.fps), 0.011);
-        EXPECT_EQ(p.width, 642); // 641 × 561 padded to even sides
+        EXPECT_EQ(p.width, 752); // 752 × 561 padded to even sides
         EXPECT_EQ(p.height, 562);
         // Frame 5 is step 30, frame 10 step 60: the pictures --frames drew of those steps, and
         // nearer to them than to each other's (thin coloured lines lose most to yuv420p).

@@ -20,17 +20,27 @@ std::set<QRgb> colours_of(const QImage& image) {
     return seen;
 }
 
+// The drawing area, 641 × 561 pixels, and for a plot of many colours the strip of its colour
+// bar to the right, 111 pixels.
 TEST_F(PicturesRun, EveryPlotGivesAPictureOfTheDrawingArea) {
-    for (const char* plot : {"vectors", "isobars", "grid", "vorticity"}) {
-        SCOPED_TRACE(plot);
-        const std::string name = std::string(plot) + ".png";
-        const Finished f       = run({"--steps", "30", "--quiet", "--png", name, "--plot", plot});
+    struct Case {
+        const char* plot;
+        int width;
+    };
+    for (const Case c : {Case{"vectors", 752},
+                         {"isobars", 752},
+                         {"grid", 641},
+                         {"vorticity", 752},
+                         {"dye", 752}}) {
+        SCOPED_TRACE(c.plot);
+        const std::string name = std::string(c.plot) + ".png";
+        const Finished f       = run({"--steps", "30", "--quiet", "--png", name, "--plot", c.plot});
         ASSERT_EQ(f.status, 0) << f.err;
         const QImage image(QString::fromStdString(at(name).string()));
         ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.width(), 641);
+        EXPECT_EQ(image.width(), c.width);
         EXPECT_EQ(image.height(), 561);
-        EXPECT_GT(colours_of(image).size(), std::string(plot) == "grid" ? 1u : 10u);
+        EXPECT_GT(colours_of(image).size(), std::string(c.plot) == "grid" ? 1u : 10u);
     }
 }
 
@@ -68,6 +78,11 @@ TEST_F(PicturesRun, BadPictureOptionsAreRefusedBeforeTheRun) {
         {{"--png", "."}, "--png"},
         {{"--frames", "/dev/null/frames"}, "--frames"}, // a folder that cannot be made
         {{"--plot", "streamlines", "--png", "x.png"}, "--plot"},
+        {{"--colours", "rainbow", "--png", "x.png"}, "--colours"},
+        {{"--colour-range", "2,1", "--png", "x.png"}, "--colour-range"},
+        {{"--colour-range", "1,1", "--png", "x.png"}, "--colour-range"},
+        {{"--colour-range", "low,high", "--png", "x.png"}, "--colour-range"},
+        {{"--colour-range", "3", "--png", "x.png"}, "--colour-range"},
         {{"--frame-every", "5"}, "--frame-every"},
         {{"--frames", ".", "--frame-every", "0"}, "--frame-every"},
         {{"--scale", "big"}, "--scale"},

@@ -16,10 +16,9 @@ struct NameCase {
     std::optional<Plot> want;
 };
 constexpr NameCase kNameCases[] = {
-    {"vectors", Plot::vectors}, {"isobars", Plot::isobars},
-    {"grid", Plot::grid},       {"vorticity", Plot::vorticity},
-    {"Vectors", std::nullopt},  {"vector", std::nullopt},
-    {"", std::nullopt},         {"grid ", std::nullopt},
+    {"vectors", Plot::vectors},     {"isobars", Plot::isobars}, {"grid", Plot::grid},
+    {"vorticity", Plot::vorticity}, {"dye", Plot::dye},         {"Vectors", std::nullopt},
+    {"vector", std::nullopt},       {"", std::nullopt},         {"grid ", std::nullopt},
 };
 
 TEST(PlotList, NamesFindTheirPlots) {
@@ -31,7 +30,7 @@ TEST(PlotList, NamesFindTheirPlots) {
             EXPECT_EQ(plot_entry(*plot).name, c.text);
         }
     }
-    EXPECT_EQ(plot_names(), "vectors, isobars, grid or vorticity");
+    EXPECT_EQ(plot_names(), "vectors, isobars, grid, vorticity or dye");
 }
 
 // Vectors, isobars and vorticity clear the area before they draw; the grid draws over what it

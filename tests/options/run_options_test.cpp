@@ -124,5 +124,39 @@ TEST(ViewOptions, RefusesViewsThatCannotDrawAndAcceptsTheRest) {
     }
 }
 
+// The colour table by name; a fixed range of two finite numbers, the low one first. A refusal
+// names the option and what it takes.
+TEST(ColourOptions, NamesAndRanges) {
+    struct Case {
+        const char* colours;
+        const char* range;
+        const char* refused_by; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"classic", "", nullptr},
+        {"viridis", "0,2", nullptr},
+        {"diverging", "-4,4", nullptr},
+        {"rainbow", "", "--colours"},
+        {"Viridis", "", "--colours"},
+        {"classic", "2,1", "--colour-range"},
+        {"classic", "1,1", "--colour-range"},
+        {"classic", "0", "--colour-range"},
+        {"classic", "0,x", "--colour-range"},
+        {"classic", "nan,1", "--colour-range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.colours) + " " + c.range);
+        const auto v = convert_colours({c.colours, c.range});
+        if (c.refused_by == nullptr) {
+            ASSERT_TRUE(v) << v.error();
+            EXPECT_EQ(v->colours, *colour_map_named(c.colours));
+            EXPECT_EQ(v->range.has_value(), *c.range != 0);
+        } else {
+            ASSERT_FALSE(v);
+            EXPECT_EQ(v.error().rfind(c.refused_by, 0), 0u) << v.error();
+        }
+    }
+}
+
 } // namespace
 } // namespace viruraz::options

@@ -156,5 +156,46 @@ TEST(WritePlotPng, ReplacesOrFailsCleanly) {
               QStringList{"frame.png"});
 }
 
+// With its colour bar beside it a picture is the same plot, pixel for pixel, in the drawing area:
+// only the strip to its right is new, and it holds the bar.
+TEST(WritePlotPng, TheBarLeavesThePlotAsItWas) {
+    auto s = testing::make_state();
+    for (int i = 2; i <= s->ny; ++i)
+        for (int j = 1; j <= s->nx; ++j) {
+            s->u(i, j) = double(i) / s->ny;
+            s->v(i, j) = 0.3 * std::sin(j);
+            s->p(i, j) = s->x(i, j);
+        }
+    for (const Plot kind : {Plot::vectors, Plot::isobars, Plot::vorticity, Plot::dye}) {
+        SCOPED_TRACE(std::string(plot_entry(kind).name));
+        PlotExtras bar;
+        bar.bar_beside  = true;
+        const auto bare = plot_png_bytes(*s, kind, ViewParams{});
+        const auto with = plot_png_bytes(*s, kind, ViewParams{}, bar);
+        ASSERT_TRUE(bare && with);
+        const QImage a = QImage::fromData(QByteArray::fromStdString(*bare));
+        const QImage b = QImage::fromData(QByteArray::fromStdString(*with));
+        ASSERT_EQ(a.size(), QSize(641, 561));
+        ASSERT_EQ(b.size(), QSize(752, 561));
+        // The drawing area's pixels, one by one.
+        int differ = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < 561; ++y)
+            for (int x = 0; x < 641; ++x)
+                if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff) && differ++ == 0) {
+                    first_x = x;
+                    first_y = y;
+                }
+        EXPECT_EQ(differ, 0) << "first at " << first_x << ", " << first_y;
+        const std::set<QRgb> strip = [&] {
+            std::set<QRgb> seen;
+            for (int y = 0; y < 561; ++y)
+                for (int x = 641; x < 752; ++x)
+                    seen.insert(b.pixel(x, y) & 0xffffff);
+            return seen;
+        }();
+        EXPECT_GT(strip.size(), 10u); // the swatches
+    }
+}
+
 } // namespace
 } // namespace viruraz
