@@ -8,6 +8,18 @@ namespace viruraz {
 
 void draw_step(const State& s, const StepReport& r, std::optional<Plot> plot,
                const ViewParams& view, View& w, QtSurface& g) {
+    draw_step(s, r, plot, view, WindowExtras{}, w, g);
+}
+
+void draw_bar_in_area(Plot plot, const View& w, Surface& g) {
+    // The bar's labels reach 1500 twips right of it: the whole of it inside the 9615 twips of
+    // the drawing area, from a little below its top to a little above its bottom.
+    if (const std::optional<ColourKey> key = colour_key(plot, w))
+        draw_colour_bar(*key, g, 9615 - 1700, 900, 8415 - 1500);
+}
+
+void draw_step(const State& s, const StepReport& r, std::optional<Plot> plot,
+               const ViewParams& view, const WindowExtras& x, View& w, QtSurface& g) {
     switch (r.verdict) {
     case Verdict::overflow:
         g.set_point(4500, 100);
@@ -18,8 +30,13 @@ void draw_step(const State& s, const StepReport& r, std::optional<Plot> plot,
         g.print("Converged solutin was obtaind!");
         break;
     case Verdict::running:
-        if (plot)
-            fit_and_draw(s, *plot, view, w, g);
+        if (plot) {
+            PlotExtras extras;
+            extras.dye = x.dye;
+            fit_and_draw(s, *plot, view, extras, w, g);
+            if (x.bar)
+                draw_bar_in_area(*plot, w, g);
+        }
         break;
     }
 }
@@ -76,7 +93,7 @@ void FramePainter::loop() {
         drawing_      = true;
         lock.unlock();
         set_color(w_);
-        draw_step(*job.s, job.report, job.plot, job.view, w_, surface_);
+        draw_step(*job.s, job.report, job.plot, job.view, job.extras, w_, surface_);
         QImage picture = surface_.image().copy(); // handed over whole, shared with nothing
         lock.lock();
         drawing_ = false;

@@ -5,6 +5,7 @@
 // large grid takes the painter up to a tenth of a second; the window meanwhile answers.
 #pragma once
 
+#include "analysis/tracers.hpp"
 #include "display/display.hpp"
 #include "display/plots.hpp"
 #include "render/qt_surface.hpp"
@@ -24,6 +25,16 @@ namespace viruraz {
 // (4500, 100), or the view refitted and the plot drawn (none when no plot is chosen).
 void draw_step(const State& s, const StepReport& r, std::optional<Plot> plot,
                const ViewParams& view, View& w, QtSurface& g);
+// The same with the window's extras: the dye's particles, and the colour bar drawn inside the
+// drawing area, at its right (WindowExtras::bar).
+struct WindowExtras {
+    const Tracers* dye = nullptr;
+    bool bar           = false;
+};
+void draw_step(const State& s, const StepReport& r, std::optional<Plot> plot,
+               const ViewParams& view, const WindowExtras& x, View& w, QtSurface& g);
+// The colour bar of the plot as fitted in w, inside the drawing area at its right.
+void draw_bar_in_area(Plot plot, const View& w, Surface& g);
 
 class FramePainter {
 public:
@@ -33,6 +44,7 @@ public:
         StepReport report; // of the frame's last step
         std::optional<Plot> plot;
         ViewParams view;
+        WindowExtras extras; // its dye is the painter's with the state
     };
 
     explicit FramePainter(qreal device_pixel_ratio);

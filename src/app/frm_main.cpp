@@ -628,6 +628,9 @@ void frmMain::build_menus() {
     connect(mnuViewSavePicture, &QAction::triggered, this, [this] { save_picture(); });
     mnuViewSaveHistory = item(view, "mnuViewSaveHistory", "履歴を保存(&H)...");
     connect(mnuViewSaveHistory, &QAction::triggered, this, [this] { save_history(); });
+    mnuViewColourBar = item(view, "mnuViewColourBar", "カラーバー(&C)");
+    mnuViewColourBar->setCheckable(true);
+    connect(mnuViewColourBar, &QAction::triggered, this, [this] { redraw_at_rest(); });
 
     QMenu* help = menu("mnuHelp", "ﾍﾙﾌﾟ(&H)");
     connect(item(help, "mnuHelpContents", "目次(&C)"), &QAction::triggered, this,
@@ -718,8 +721,13 @@ void frmMain::set_up_run(const Params& prm) {
     s_  = start_run(prm);
     gr_ = prm.gr;
     history_.clear(); // the probes of the old grid go with it
-    stepper_ =
-        std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures, &history_});
+    dye_       = std::make_unique<WindowDye>(*s_);
+    frame_dye_ = std::make_unique<Tracers>(dye_->tracers());
+    shown_dye_ = std::make_unique<Tracers>(dye_->tracers());
+    if (plot_ == Plot::dye)
+        dye_->start();
+    stepper_ = std::make_unique<run::Stepper>(
+        *s_, std::vector<run::RunObserver*>{dockFigures, &history_, dye_.get()});
     // A change of Re is recorded between the steps it lies between, by whoever owns the state.
     worker_ =
         std::make_unique<RunWorker>(*s_, *stepper_, [this](const State& s, const Steering& c) {
@@ -727,6 +735,16 @@ void frmMain::set_up_run(const Params& prm) {
                 dockFigures->re_changed(s);
         });
     worker_->set_pace(pace_);
+    // The dye of each frame is copied with its flow, at the same step.
+    worker_->set_frame_extra(
+        [this] {
+            if (dye_->started())
+                *frame_dye_ = dye_->tracers();
+        },
+        [this] {
+            if (dye_->started())
+                *shown_dye_ = *frame_dye_;
+        });
     shown_grid_ = false; // the frames of this run are drawn on its own grid
     draw_grid(*s_, view_params(), *w_, surface_);
     grid_shown_ = true;
@@ -806,6 +824,8 @@ std::optional<Plot> frmMain::chosen_plot() const {
 
 void frmMain::choose_plot(Plot plot) {
     plot_ = plot;
+    if (plot == Plot::dye && dye_)
+        dye_->start(); // from the next step on
     if (plot == Plot::vectors && !Option1->isChecked())
         Option1->setChecked(true);
     else if (plot == Plot::isobars && !Option2->isChecked())
@@ -886,8 +906,16 @@ void frmMain::timer1_timer() {
 }
 
 void frmMain::show_step(const State& s, const StepReport& r) {
-    draw_step(s, r, chosen_plot(), view_params(), *w_, surface_);
+    const Tracers* dye = &s == s_.get() ? &dye_->tracers() : shown_dye_.get();
+    draw_step(s, r, chosen_plot(), view_params(), extras(dye), *w_, surface_);
     picture_drawn();
+}
+
+WindowExtras frmMain::extras(const Tracers* from) const {
+    WindowExtras x;
+    x.dye = dye_ && dye_->started() ? from : nullptr;
+    x.bar = mnuViewColourBar->isChecked();
+    return x;
 }
 
 void frmMain::picture_drawn() {
@@ -968,7 +996,8 @@ void frmMain::show_frame(bool now) {
             show_text(*Text6, QString::fromStdString(time_text(shown_->t)));
             show_step(*shown_, *f->last);
         } else if (f->steps > 0) {
-            painter_->paint({shown_.get(), *f->last, chosen_plot(), view_params()});
+            painter_->paint(
+                {shown_.get(), *f->last, chosen_plot(), view_params(), extras(shown_dye_.get())});
         }
         if (f->end != RunEnd::going) {
             last_end_  = f->end;
@@ -1117,7 +1146,7 @@ void frmMain::redraw_at_rest() {
     if (!plot)
         return;
     set_color(*w_);
-    fit_and_draw(*s_, *plot, view_params(), *w_, surface_);
+    draw_step(*s_, StepReport{}, plot, view_params(), extras(&dye_->tracers()), *w_, surface_);
     picture_drawn();
 }
 
@@ -1232,7 +1261,7 @@ QImage frmMain::picture_at(qreal device_pixel_ratio) const {
         draw_grid(s, view_params(), *w, g);
     } else if (const std::optional<Plot> plot = chosen_plot()) {
         set_color(*w);
-        fit_and_draw(s, *plot, view_params(), *w, g);
+        draw_step(s, StepReport{}, plot, view_params(), extras(&dye_->tracers()), *w, g);
     }
     return g.image();
 }

@@ -8,10 +8,12 @@
 #pragma once
 
 #include "analysis/probe.hpp"
+#include "app/frame_painter.hpp"
 #include "app/run_worker.hpp"
 #include "display/plots.hpp"
 #include "options/window_options.hpp"
 #include "render/qt_surface.hpp"
+#include "run/dye.hpp"
 #include "run/kept_history.hpp"
 #include "run/steps.hpp"
 #include "state/state.hpp"
@@ -21,6 +23,7 @@
 #include <QMessageBox>
 #include <QPointF>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -133,6 +136,27 @@ QString placeholder_text(const QString& item);
 QString button_text(const QString& key);
 // "ﾊﾞｰｼﾞｮﾝ 1.0.0by Razura".
 QString about_text();
+
+// The window's dye: carried after every step once the dye plot has been chosen in the run (a
+// run that never shows it pays nothing), on whichever thread steps the run.
+class WindowDye final : public run::RunObserver {
+public:
+    explicit WindowDye(const State& s) : dye_(s) {}
+    run::StepAction on_step(const State& s, const run::StepRecord& r) override {
+        if (on_.load(std::memory_order_acquire))
+            dye_.on_step(s, r);
+        return run::StepAction::go_on;
+    }
+    bool in_checkpoint() const override { return false; } // the window has no checkpoints
+    void start() { on_.store(true, std::memory_order_release); }
+    bool started() const { return on_.load(std::memory_order_acquire); }
+    // The particles: the window's to read only while no worker steps the run.
+    const Tracers& tracers() const { return dye_.tracers(); }
+
+private:
+    run::Dye dye_;
+    std::atomic<bool> on_{false};
+};
 
 class frmMain final : public QMainWindow {
     Q_OBJECT
@@ -251,7 +275,8 @@ public:
     QAction* mnuViewRecord;                             // 録画, checked while recording
     QAction* mnuViewSavePicture;                        // 画像を保存: the picture as a PNG
     QAction* mnuViewSaveHistory; // 履歴を保存: the kept history as a CSV
-    FiguresPanel* dockFigures;   // the figures panel, right of the form
+    QAction* mnuViewColourBar; // カラーバー: the plot's colour bar inside the picture, checked
+    FiguresPanel* dockFigures; // the figures panel, right of the form
 
 protected:
     void closeEvent(QCloseEvent* event) override; // the unload event
@@ -313,6 +338,12 @@ private:
     run::KeptHistory history_;               // the run's history, with the probes pinned
     std::unique_ptr<Node> omega_ = std::make_unique<Node>(); // ω read under the cursor
     std::optional<QPointF> cursor_;                          // where the cursor is over the picture
+    std::unique_ptr<WindowDye> dye_;     // the run's dye, carried once the dye is shown
+    std::unique_ptr<Tracers> frame_dye_; // the dye of the worker's frame handed over
+    std::unique_ptr<Tracers> shown_dye_; // the dye of the frame in shown_
+    // What the plots of the window draw beside the flow: the dye of `from` (the run's own, or
+    // the frame's) once it is shown, and the colour bar when asked for.
+    WindowExtras extras(const Tracers* from) const;
 };
 
 } // namespace viruraz

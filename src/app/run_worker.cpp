@@ -117,6 +117,12 @@ void RunWorker::steer(const Steering& change) {
         steered_(s_, change);
 }
 
+void RunWorker::set_frame_extra(std::function<void()> publish, std::function<void()> take) {
+    const std::lock_guard lock(m_);
+    extra_publish_ = std::move(publish);
+    extra_take_    = std::move(take);
+}
+
 std::optional<FrameInfo> RunWorker::take_frame(State& to) {
     std::optional<FrameInfo> info;
     {
@@ -124,6 +130,8 @@ std::optional<FrameInfo> RunWorker::take_frame(State& to) {
         if (!frame_new_)
             return std::nullopt;
         copy_picture(*frame_, *frame_, frame_ny_, to, to);
+        if (extra_take_)
+            extra_take_();
         frame_new_ = false;
         info       = frame_info_;
     }
@@ -211,6 +219,8 @@ void RunWorker::publish(const FrameInfo& info) {
             return !frame_new_ || frame_run_ != run_ || hold_.load() || pace_.load() == 0;
         });
     copy_picture(s_, s_, s_.ny, *frame_, *frame_);
+    if (extra_publish_)
+        extra_publish_();
     frame_ny_      = s_.ny;
     frame_run_     = run_;
     FrameInfo next = info;

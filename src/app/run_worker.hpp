@@ -89,6 +89,10 @@ public:
     // The newest frame not yet taken, its flow copied into `to` (copy_picture; `to` is a state
     // of the same grid); nothing when there is none.
     std::optional<FrameInfo> take_frame(State& to);
+    // What goes with a frame beside its flow (the dye's particles): `publish` runs on the
+    // worker's thread as the frame is handed over, `take` on the window's as it is taken, each
+    // under the worker's lock, so that the two always belong to the same step.
+    void set_frame_extra(std::function<void()> publish, std::function<void()> take);
 
 private:
     void start(bool once);
@@ -115,9 +119,10 @@ private:
     std::atomic<bool> hold_{false};    // stop at the next step boundary
     std::atomic<bool> pending_{false}; // change_ holds a change not yet applied
     Steering change_;
-    std::unique_ptr<FlowPicture> frame_; // the frame handed over
-    int frame_ny_   = 0;                 // the rings it holds
-    long frame_run_ = 0;                 // the run it is of
+    std::function<void()> extra_publish_, extra_take_; // guarded by m_
+    std::unique_ptr<FlowPicture> frame_;               // the frame handed over
+    int frame_ny_   = 0;                               // the rings it holds
+    long frame_run_ = 0;                               // the run it is of
     FrameInfo frame_info_;
     bool frame_new_ = false; // not taken yet
 };

@@ -29,9 +29,8 @@ const std::array<PlotEntry, 5> kPlots = {{
     {Plot::grid, "grid", "the O-grid", "", draw_grid_lines, nullptr},
     {Plot::vorticity, "vorticity", "vorticity contours, clockwise blue, counter-clockwise red",
      "渦度", draw_vorticity, vorticity_key},
-    // Not yet in the window's plot choice: the window has no dye of its own to draw.
-    {Plot::dye, "dye", "dye released near the cylinder and upstream, coloured by age", "", dye_plot,
-     age_key},
+    {Plot::dye, "dye", "dye released near the cylinder and upstream, coloured by age", "流脈線",
+     dye_plot, age_key},
 }};
 
 const PlotEntry& plot_entry(Plot plot) {

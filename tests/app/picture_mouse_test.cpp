@@ -206,5 +206,34 @@ TEST_F(PictureMouse, PictureSavedAtItsSizeOrDrawnAtAnother) {
         << rec.messages[0].text.toStdString();
 }
 
+// The dye plot in the window: chosen in the panel, its particles are carried from the next step
+// on and drawn as the batch runner draws them; the colour bar, asked for, is drawn inside the
+// picture at its right, and only then.
+TEST_F(PictureMouse, DyeAndColourBarInTheWindow) {
+    auto w = open_window();
+    w->change_step_limit(40);
+    w->choose_plot(Plot::dye);
+    steps(*w, 30);
+    const QImage dye = w->surface().image();
+    {
+        auto twin = open_window();
+        twin->change_step_limit(40);
+        twin->choose_plot(Plot::dye);
+        steps(*twin, 30);
+        EXPECT_EQ(twin->surface().image(), dye) << "the window's dye is the same run to run";
+    }
+    w->mnuViewColourBar->trigger(); // at rest: redrawn at once
+    const QImage with_bar = w->surface().image();
+    ASSERT_EQ(with_bar.size(), dye.size());
+    // The bar changes only the right of the picture.
+    const int right = int(with_bar.width() * (9615.0 - 1900) / 9615);
+    for (int y = 0; y < dye.height(); y += 3)
+        for (int x = 0; x < right; x += 3)
+            ASSERT_EQ(with_bar.pixel(x, y), dye.pixel(x, y)) << x << "," << y;
+    EXPECT_NE(with_bar, dye);
+    w->mnuViewColourBar->trigger();
+    EXPECT_EQ(w->surface().image(), dye);
+}
+
 } // namespace
 } // namespace viruraz::testing

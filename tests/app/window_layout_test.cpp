@@ -228,7 +228,8 @@ const std::vector<MenuCase> kMenus = {
       {"mnuViewFigures", "図表(&F)", "", false, true, false},
       {"mnuViewRecord", "録画(&M)", "Ctrl+R", false, true, false},
       {"mnuViewSavePicture", "画像を保存(&P)...", "", false, true, false},
-      {"mnuViewSaveHistory", "履歴を保存(&H)...", "", false, true, false}}},
+      {"mnuViewSaveHistory", "履歴を保存(&H)...", "", false, true, false},
+      {"mnuViewColourBar", "カラーバー(&C)", "", false, true, false}}},
     {"mnuHelp",
      "ﾍﾙﾌﾟ(&H)",
      {{"mnuHelpContents", "目次(&C)", "", false, true, false},
@@ -262,9 +263,9 @@ TEST_F(WindowTest, MenuTreeHasItsItemsInOrder) {
             EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(ic.shortcut)));
             EXPECT_EQ(a->isChecked(), ic.checked);
             // The figures panel's item is checkable, and unchecked while the panel is hidden;
-            // so is 録画 while nothing is recorded.
-            EXPECT_EQ(a->isCheckable(),
-                      ic.checked || a == w->mnuViewFigures || a == w->mnuViewRecord);
+            // so is 録画 while nothing is recorded, and the colour bar until asked for.
+            EXPECT_EQ(a->isCheckable(), ic.checked || a == w->mnuViewFigures
+                                            || a == w->mnuViewRecord || a == w->mnuViewColourBar);
             EXPECT_EQ(a->isVisible(), ic.visible);
         }
     }
