@@ -735,7 +735,7 @@ def check_short(results):
         with open(r["files"]["forces"], encoding="utf-8") as f:
             rows = list(csv.reader(f))
         if rows[0] != ["step", "t", "cd", "cl", "cd_pressure", "cd_friction", "cl_pressure",
-                       "cl_friction"] or len(rows) != steps + 1:
+                       "cl_friction", "cm"] or len(rows) != steps + 1:
             faults.append(f"{n}: the forces CSV has {len(rows)} lines for {steps} steps")
         with open(r["files"]["surface"], encoding="utf-8") as f:
             rows = list(csv.reader(f))

@@ -106,7 +106,8 @@ template <class A, class O> void options_members(A& a, O& opt) {
             a(p.string());
         }
     };
-    a(opt.prm.nx, opt.prm.ny, opt.prm.re, opt.prm.dt, opt.prm.gr, opt.re_given, opt.steps);
+    a(opt.prm.nx, opt.prm.ny, opt.prm.re, opt.prm.dt, opt.prm.gr, opt.prm.spin, opt.prm.kick,
+      opt.re_given, opt.steps);
     path(opt.load);
     a(opt.pressure_sweeps, opt.momentum_sweeps);
     for (const OutputOption& out : kOutputs)
@@ -156,6 +157,8 @@ const OptionRule kRules[] = {
     {"--re", [](const Options& a, const Options& b) { return a.prm.re == b.prm.re; }},
     {"--dt", [](const Options& a, const Options& b) { return a.prm.dt == b.prm.dt; }},
     {"--gr", [](const Options& a, const Options& b) { return a.prm.gr == b.prm.gr; }},
+    {"--spin", [](const Options& a, const Options& b) { return a.prm.spin == b.prm.spin; }},
+    {"--kick", [](const Options& a, const Options& b) { return a.prm.kick == b.prm.kick; }},
     {"--pressure-sweeps",
      [](const Options& a, const Options& b) { return a.pressure_sweeps == b.pressure_sweeps; }},
     {"--momentum-sweeps",

@@ -20,7 +20,7 @@
 namespace viruraz::run {
 
 inline constexpr std::string_view kCheckpointMagic = "viruraz checkpoint\n";
-inline constexpr std::uint32_t kCheckpointVersion  = 1;
+inline constexpr std::uint32_t kCheckpointVersion  = 2;
 
 // CRC-32 (the polynomial of zip and PNG) of bytes.
 std::uint32_t crc32(std::string_view bytes);
