@@ -71,17 +71,20 @@ std::optional<Growth> lift_growth(std::span<const double> t, std::span<const dou
     }
     // A growing envelope is fitted from where its first transient (what the start or a kick
     // left, decaying) has passed, `skip` half cycles after its least value, to where it reaches
-    // fit_below of its largest; a shrinking one over all of it: towards 0 below the threshold,
-    // or towards the saturated amplitude from above it, the same line.
-    const auto least  = std::min_element(A.begin(), A.end());
-    const auto most   = std::max_element(A.begin(), A.end());
-    const bool grows  = A.back() > A.front() && least < most;
-    const double Amax = *most;
+    // fit_below of its largest if it saturates, else to its end; a shrinking one over all of
+    // it. Only an envelope that saturates spans enough of A² to tell ℓ: otherwise ln A is a
+    // straight line and ℓ = 0.
+    const bool saturated = A.size() > 4 && std::fabs(A.back() - A[A.size() - 5]) <= 0.01 * A.back();
+    const auto least     = std::min_element(A.begin(), A.end());
+    const auto most      = std::max_element(A.begin(), A.end());
+    const bool grows     = A.back() > A.front() && least < most;
+    const double Amax    = *most;
     std::size_t m0 = 1, m1 = A.size() - 1; // slopes at m0 ≤ m < m1
     if (grows) {
         m0 = std::size_t(least - A.begin()) + first + 1;
-        for (m1 = m0; m1 + 1 < A.size() && A[m1] <= opt.fit_below * Amax; ++m1) {
-        }
+        if (saturated)
+            for (m1 = m0; m1 + 1 < A.size() && A[m1] <= opt.fit_below * Amax; ++m1) {
+            }
     }
 
     // d(ln A)/dt over a whole cycle: the line d(ln A)/dt = σ − ℓ·A² by least squares.
@@ -105,10 +108,7 @@ std::optional<Growth> lift_growth(std::span<const double> t, std::span<const dou
         return std::nullopt;
     g.points         = int(n);
     const double var = n * sxx - sx * sx;
-    // A² spanning too little of itself (a disturbance far below saturation): ln A is a straight
-    // line, and ℓ would be noise.
-    const bool spans = var > 0.01 * n * sxx;
-    g.ell            = spans ? -(n * sxy - sx * sy) / var : 0;
+    g.ell            = saturated && var > 0.01 * n * sxx ? -(n * sxy - sx * sy) / var : 0;
     g.sigma          = (sy + g.ell * sx) / n;
     // Midpoints of neighbouring half amplitudes lie half a period apart.
     std::size_t k0 = 0, k1 = 0;

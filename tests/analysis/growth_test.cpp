@@ -28,7 +28,8 @@ constexpr LandauCase kCases[] = {
     {"GrowsAndSaturates", 0.05, 0.05 / (0.3 * 0.3), 1e-3, 0.12, 0, 300, true},
     {"GrowsWithMeanLift", 0.08, 0.08 / (0.5 * 0.5), 1e-2, 0.16, 0.7, 200, true},
     {"StillGrowing", 0.02, 0.02 / (0.2 * 0.2), 1e-3, 0.12, 0, 150, false},
-    {"Decays", -0.03, 1.0, 0.05, 0.11, 0, 150, false},
+    {"Decays", -0.03, 0.1, 0.05, 0.11, 0, 150, false},
+    {"BarelyGrows", 0.001, 0.001 / (0.1 * 0.1), 0.01, 0.12, 0, 300, false},
 };
 
 double envelope(const LandauCase& c, double t) {
