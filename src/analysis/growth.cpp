@@ -56,7 +56,9 @@ std::optional<Growth> lift_growth(std::span<const double> t, std::span<const dou
     // Smoothed sample k stands for the input sample k + w − 1.
     const auto q                  = std::size_t(std::max(1.0, opt.least_half_period / h));
     const std::vector<Extremum> e = extrema(f, t[0] + (w - 1) * h, h, q);
-    if (e.size() < std::size_t(opt.skip_half_cycles + opt.min_points + 3))
+    const auto least_extrema =
+        std::size_t(opt.skip_half_cycles) + std::size_t(opt.min_points) + std::size_t(3);
+    if (e.size() < least_extrema)
         return std::nullopt;
 
     // The envelope: A = half peak-to-peak between neighbouring extrema, at their midpoint in
