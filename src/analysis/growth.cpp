@@ -73,9 +73,9 @@ std::optional<Growth> lift_growth(std::span<const double> t, std::span<const dou
     }
     // A growing envelope is fitted from where its first transient (what the start or a kick
     // left, decaying) has passed, `skip` half cycles after its least value, to where it reaches
-    // fit_below of its largest if it saturates, else to its end; a shrinking one over all of
-    // it. Only an envelope that saturates spans enough of A² to tell ℓ: otherwise ln A is a
-    // straight line and ℓ = 0.
+    // fit_below of its largest if it saturates, else to its end, with ℓ taking up the slowing
+    // of its growth on the way to saturation; a shrinking one over all of it, as a straight
+    // line of ln A (ℓ = 0: far below saturation A² tells nothing of it).
     const bool saturated = A.size() > 4 && std::fabs(A.back() - A[A.size() - 5]) <= 0.01 * A.back();
     const auto least     = std::min_element(A.begin(), A.end());
     const auto most      = std::max_element(A.begin(), A.end());
@@ -110,8 +110,8 @@ std::optional<Growth> lift_growth(std::span<const double> t, std::span<const dou
         return std::nullopt;
     g.points         = int(n);
     const double var = n * sxx - sx * sx;
-    g.ell            = saturated && var > 0.01 * n * sxx ? -(n * sxy - sx * sy) / var : 0;
-    g.sigma          = (sy + g.ell * sx) / n;
+    g.ell   = (grows || saturated) && var > 0.01 * n * sxx ? -(n * sxy - sx * sy) / var : 0;
+    g.sigma = (sy + g.ell * sx) / n;
     // Midpoints of neighbouring half amplitudes lie half a period apart.
     std::size_t k0 = 0, k1 = 0;
     for (std::size_t m = 0; m < tc.size(); ++m) {
