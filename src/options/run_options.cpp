@@ -135,8 +135,8 @@ void declare_run(CLI::App& app, RunTexts& in, const RunHelp& help) {
     app.add_flag("--kick", in.kick,
                  fmt::format("Break the symmetry of the start with a short rotation pulse: "
                              "surface speed {:g}·sin(π(t − {:g})/{:g}) for {:g} < t < {:g}; the "
-                             "figures are measured from t = {:g} on",
-                             kKickSpin, kKickStart, kKickLength, kKickStart, kKickEnd, kKickEnd));
+                             "figures are measured from the first whole 50 steps after it",
+                             kKickSpin, kKickStart, kKickLength, kKickStart, kKickEnd));
 }
 
 Reading read_run(const RunTexts& in) {
