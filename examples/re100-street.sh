@@ -30,6 +30,6 @@ periodic=--numbers
 [[ $quick == 0 ]] || periodic=--maybe
 check summary run.json --numbers cd_mean,t,steps "$periodic" st,cl_amplitude --ended-by steps
 check csv forces.csv --rows "$steps" \
-    --columns step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction
+    --columns step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction,cm
 check png street.png forces.png
 echo "$example: run.json, forces.csv, forces.png and street.png are in $PWD"

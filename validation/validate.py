@@ -4,8 +4,11 @@ ones for the unbounded flow: the steady wakes at Re 20 and 40 (run until their w
 changing, at most to t = 150) and the periodic wake at Re 100 (to t = 300), each on the default
 grid, on a grid twice as fine in both directions with the same outer radius, and on two larger
 domains with the default spacing; and St and Cd against Re from 40 to 200 on a fine grid whose
-outer ring lies beyond 20 diameters. Writes docs/validation.md, every figure in it taken from the
-runs of this script, which go through viruraz-sweep on every core.
+outer ring lies beyond 20 diameters; and on that grid the onset of shedding (the growth rate of the
+lift oscillation against Re from 46 to 60, each run kicked out of symmetry) and the turning
+cylinder (the forces, St and the spin that ends shedding at Re 100 and 200). Writes
+docs/validation.md, every figure in it taken from the runs of this script, which go through
+viruraz-sweep on every core.
 
     validation/validate.py                 # the full study, some minutes; writes docs/
     validation/validate.py --resume        # goes on after an interruption, keeping what ran
@@ -735,7 +738,7 @@ def check_short(results):
         with open(r["files"]["forces"], encoding="utf-8") as f:
             rows = list(csv.reader(f))
         if rows[0] != ["step", "t", "cd", "cl", "cd_pressure", "cd_friction", "cl_pressure",
-                       "cl_friction"] or len(rows) != steps + 1:
+                       "cl_friction", "cm"] or len(rows) != steps + 1:
             faults.append(f"{n}: the forces CSV has {len(rows)} lines for {steps} steps")
         with open(r["files"]["surface"], encoding="utf-8") as f:
             rows = list(csv.reader(f))
@@ -754,6 +757,158 @@ def check_short(results):
         if not r["last_line"]:
             faults.append(f"{n}: no summary line")
     return faults
+
+
+# Onset of shedding and the rotating cylinder: the growth rate σ of the lift oscillation against
+# Re near the threshold, each run started with --kick (a short rotation pulse that breaks the
+# symmetry of the impulsive start), and the spin at Re 100 and Re 200, on the fine20 grid.
+ONSET_RE = [46, 47, 48, 50, 52, 55, 60]
+ONSET_STEPS = 30000
+SPIN = [(100, [0, 0.5, 1, 1.5, 1.6, 1.75, 1.85, 1.9, 2]), (200, [1.5, 1.75, 1.9, 2, 2.25])]
+SPIN_STEPS = 12000
+ONSET_SHORT = dict(re=[50, 60], steps=300)
+SPIN_SHORT = [(100, [0, 1])]
+# Published figures, each read in its source.
+RE_CRIT = [("Heil, Rosso, Hazel & Brøns 2017, J. Fluid Mech. 812, 199–221: Re_crit ≈ 46", 46.0)]
+SPIN_CRIT = {200: [("Mittal & Kumar 2003, J. Fluid Mech. 476, 303–334: shedding for α < 1.91",
+                    1.91)]}
+
+
+def onset_study(short, grids):
+    """The runs of the onset and the spin as one study of the sweep tool."""
+    g = grids["default" if short else "fine20"]
+    grid = [dict(label="default" if short else "fine20", nx=g["nx"], ny=g["ny"], gr=g["gr"],
+                 dt=g["dt"])]
+    onset = ONSET_SHORT if short else dict(re=ONSET_RE, steps=ONSET_STEPS)
+    tables = [dict(grid=grid, re=onset["re"], steps=onset["steps"], args=["--kick"])]
+    for re, spins in (SPIN_SHORT if short else SPIN):
+        tables.append(dict(grid=grid, re=[re], spin=spins, steps=300 if short else SPIN_STEPS,
+                           args=["--kick"]))
+    return {"outputs": ["forces"], "study": tables}
+
+
+def run_onset(sweep, batch, out, short, jobs, resume, grids):
+    """Runs the onset and spin study; one row per case with its summary."""
+    folder = os.path.join(out, "onset-sweep")
+    if not resume and os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder, exist_ok=True)
+    study_file = os.path.join(out, "onset-study.json")
+    with open(study_file, "w", encoding="utf-8") as f:
+        json.dump(onset_study(short, grids), f, indent=2)
+    cmd = [sys.executable, sweep, "run", "--out", folder, "--study", study_file, "--batch", batch,
+           "-j", str(jobs), "--no-plots"]
+    print("== " + " ".join(cmd), flush=True)
+    code = subprocess.run(cmd).returncode
+    if code not in (0, 1):
+        sys.exit(f"validate.py: the sweep tool failed (exit {code})")
+    with open(os.path.join(folder, "sweep.json"), encoding="utf-8") as f:
+        rows = json.load(f)["cases"]
+    runs = []
+    for r in rows:
+        try:
+            with open(os.path.join(folder, r["case"], "summary.json"), encoding="utf-8") as f:
+                summary = json.load(f)
+        except (OSError, ValueError):
+            summary = None
+        runs.append(dict(re=r["re"], spin=r.get("spin") or 0, row=r, summary=summary))
+    return runs
+
+
+def line_fit(points):
+    """Least-squares line y = a + b·x through (x, y); None for fewer than two x."""
+    if len({x for x, _ in points}) < 2:
+        return None
+    n = len(points)
+    mx = sum(x for x, _ in points) / n
+    my = sum(y for _, y in points) / n
+    b = sum((x - mx) * (y - my) for x, y in points) / sum((x - mx) ** 2 for x, _ in points)
+    return my - b * mx, b
+
+
+def onset_section(runs, short):
+    """The section "Onset of shedding and the rotating cylinder"."""
+    def fig(r, key):
+        f = (r["summary"] or {}).get("figures") or {}
+        return f.get(key)
+
+    L = ["## Onset of shedding and the rotating cylinder", ""]
+    L.append("Every run here starts with `--kick`: a rotation pulse of surface speed "
+             "0.05·sin(π(t − 1)) for 1 < t < 2 that breaks the mirror symmetry of the impulsive "
+             "start; the figures are measured from the first block after it. σ is the growth "
+             "rate of the lift envelope while it is small, from the line of Landau's model "
+             "d(ln A)/dt = σ − ℓ·A² (`growth_rate`), A the envelope at the end of the run "
+             "(`lift_envelope`, saturated when it changed by less than 1 % over two cycles).")
+    if short:
+        L.append("")
+        L.append("(`--short`: a few hundred steps on the default grid check the chain only.)")
+    L.append("")
+    onset = sorted((r for r in runs if r["spin"] == 0 and r["re"] < 100), key=lambda r: r["re"])
+    L.append("| Re | σ | St of the fit | fit over t | A at the end | saturated |")
+    L.append("|---|---|---|---|---|---|")
+    pts = []
+    for r in onset:
+        sg = fig(r, "growth_rate")
+        if sg is not None:
+            pts.append((r["re"], sg))
+        span = (f"{fig(r, 'growth_from_t'):.0f}–{fig(r, 'growth_to_t'):.0f}"
+                if sg is not None else "–")
+        sat = "yes" if fig(r, "lift_envelope_saturated") else "no"
+        L.append(f"| {r['re']:g} | {fmt(sg, digits=4)} | {fmt(fig(r, 'growth_st'))} | {span} | "
+                 f"{fmt(fig(r, 'lift_envelope'))} | {sat} |")
+    L.append("")
+    fit = line_fit([(x, y) for x, y in pts if x <= 55])
+    if fit and fit[1] > 0:
+        rec = -fit[0] / fit[1]
+        L.append(f"The line through σ(Re) for Re ≤ 55 is σ = {fit[1]:.5f}·(Re − {rec:.2f}): the "
+                 f"critical Reynolds number of this grid is **{rec:.1f}**, "
+                 + "; ".join(f"{100 * (rec - v) / v:+.1f} % from {v:g} ({src})"
+                             for src, v in RE_CRIT) + ".")
+    else:
+        L.append("σ does not change sign over these runs: no critical Reynolds number.")
+    L.append("")
+    for re, _ in (SPIN_SHORT if short else SPIN):
+        rows = sorted((r for r in runs if r["re"] == re), key=lambda r: r["spin"])
+        if not rows:
+            continue
+        L.append(f"At Re {re:g}, against the spin A (surface speed, counter-clockwise):")
+        L.append("")
+        L.append("| A | mean Cd | mean Cl | mean Cm | St | Cl amplitude | σ | A at the end |")
+        L.append("|---|---|---|---|---|---|---|---|")
+        sq = []
+        for r in rows:
+            st = fig(r, "st") if fig(r, "st") is not None else fig(r, "growth_st")
+            env = fig(r, "lift_envelope")
+            if fig(r, "lift_envelope_saturated") and env:
+                sq.append((r["spin"], env * env))
+            L.append(f"| {r['spin']:g} | {fmt(fig(r, 'cd_mean'))} | {fmt(fig(r, 'cl_mean'))} | "
+                     f"{fmt(fig(r, 'cm_mean'))} | {fmt(st)} | {fmt(fig(r, 'cl_amplitude'))} | "
+                     f"{fmt(fig(r, 'growth_rate'), digits=4)} | {fmt(env)} |")
+        L.append("")
+        # Landau: the saturated A² falls linearly to 0 at the critical spin; the two largest
+        # spins that still saturate give the line.
+        last = sorted(sq)[-2:]
+        line = line_fit(last)
+        decays = [r["spin"] for r in rows
+                  if (fig(r, "growth_rate") or 0) < 0 and not fig(r, "lift_envelope_saturated")]
+        if line and line[1] < 0:
+            ac = -line[0] / line[1]
+            text = (f"The saturated A² of the spins {last[0][0]:g} and {last[1][0]:g} falls to 0 "
+                    f"at A = **{ac:.2f}**")
+            if decays:
+                text += f"; the oscillation decays from A = {min(decays):g} on"
+            refs = SPIN_CRIT.get(re, [])
+            if refs:
+                text += "; " + "; ".join(f"{100 * (ac - v) / v:+.1f} % from {v:g} ({src})"
+                                         for src, v in refs)
+            L.append(text + ".")
+        else:
+            L.append("Too few saturated runs to place the critical spin.")
+        L.append("")
+    L.append("The Magnus force of a counter-clockwise turn in a stream along +x points down "
+             "(Cl < 0) and the fluid brakes the cylinder (Cm < 0).")
+    L.append("")
+    return L
 
 
 def main():
@@ -792,6 +947,9 @@ def main():
     run_info = dict(jobs=args.jobs, sessions=sessions, folder=folder, sweep=args.sweep,
                     out=args.out, grids=grids)
     deviations = write_doc(doc, image_dir, results, total, args.short, args.out, run_info)
+    onset_runs = run_onset(args.sweep, batch, args.out, args.short, args.jobs, args.resume, grids)
+    with open(doc, "a", encoding="utf-8") as f:
+        f.write("\n" + "\n".join(onset_section(onset_runs, args.short)))
     print(f"== wrote {doc} ({len(deviations)} deviations listed), {total / 60:.1f} min")
 
     failed = [r["name"] for r in results if r["status"] != 0]

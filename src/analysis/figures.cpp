@@ -83,6 +83,7 @@ SteadyFigures steady_figures(const RunRecord& rec) {
     sf.cl                = range_of(rec.series(&Forces::cl), k0, k1, w);
     sf.cd_pressure       = mean_of(rec.series(&Forces::cd_pressure), k0, k1);
     sf.cd_friction       = mean_of(rec.series(&Forces::cd_friction), k0, k1);
+    sf.cm                = mean_of(rec.series(&Forces::cm), k0, k1);
 
     sf.length      = block_range(b0, nb, [&](std::size_t a, std::size_t b) {
         return recirculation_length(rec.axis_r(), rec.mean_axis_u(a, b));
@@ -165,6 +166,7 @@ Figures figures(const RunRecord& rec, const SettleOptions& settle) {
     };
     const std::vector<double> cl = rec.series(&Forces::cl), cd = rec.series(&Forces::cd);
     fg.shedding      = analyse_shedding(rec.shedding_track(), from(rec.t()), from(cl), from(cd));
+    fg.growth        = lift_growth(from(rec.t()), from(cl));
     fg.steady        = steady_figures(rec);
     fg.settled       = settled(rec, settle);
     fg.nearly_steady = nearly_steady(fg.steady, fg.shedding);
@@ -185,6 +187,7 @@ Figures diverged_figures(const Figures& fg) {
     d.steady.cl          = {kNone, kNone, kNone};
     d.steady.cd_pressure = kNone;
     d.steady.cd_friction = kNone;
+    d.steady.cm          = kNone;
     d.steady.cp_base     = kNone;
     d.steady.cp_front    = kNone;
     d.diverged           = true;

@@ -6,6 +6,7 @@
 // judged from windowed means that stop changing.
 #pragma once
 
+#include "analysis/growth.hpp"
 #include "analysis/record.hpp"
 #include "analysis/shedding.hpp"
 
@@ -30,6 +31,7 @@ struct SteadyFigures {
     // the smoothing does not reach (the window's last ones) pull the mean beyond it.
     Range cd, cl;
     double cd_pressure = 0, cd_friction = 0; // means of the two parts of the drag
+    double cm = 0;                           // mean moment coefficient of the wall shear
     std::optional<Range> length; // L/D of the time-mean axis velocity; range over its blocks
     std::optional<Range> separation_upper, separation_lower; // degrees from the rear
     double cp_base  = 0; // time-mean Cp at the rear stagnation point (ray 1)
@@ -59,12 +61,13 @@ bool nearly_steady(const SteadyFigures& sf, const Shedding& sh);
 struct Figures {
     std::size_t steps = 0;
     double t          = 0;
-    Forces last;                // the forces of the last step
-    Shedding shedding;          // onset, and St with its statistics when periodic
-    SteadyFigures steady;       // over the last half of the run
-    bool settled       = false; // the windowed means have stopped changing
-    bool nearly_steady = false; // hardly changes over the window of the steady figures
-    bool diverged      = false; // the run ended in an overflow: only its last forces are given
+    Forces last;                  // the forces of the last step
+    Shedding shedding;            // onset, and St with its statistics when periodic
+    std::optional<Growth> growth; // growth of the lift oscillation, over the stretch
+    SteadyFigures steady;         // over the last half of the run
+    bool settled       = false;   // the windowed means have stopped changing
+    bool nearly_steady = false;   // hardly changes over the window of the steady figures
+    bool diverged      = false;   // the run ended in an overflow: only its last forces are given
 };
 
 // Need at least one step recorded since the last change of Re (RunRecord::stretch_steps).

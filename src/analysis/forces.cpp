@@ -1,7 +1,8 @@
 // Force coefficients and the wall distribution. On the wall ring the outward normal at ray j
 // is n = (x, y)/R and the counter-clockwise tangent t = (−y, x)/R, so with ds = R·Δθ:
 //   Fx = Σ (−p·x − τ_w·y)·Δθ,   Fy = Σ (−p·y + τ_w·x)·Δθ,   j = 1..nx−1 (ray nx is ray 1).
-// The sum is the trapezoidal rule of a periodic integrand, exact for p = a + b·x + c·y.
+// The sum is the trapezoidal rule of a periodic integrand, exact for p = a + b·x + c·y; the
+// moment likewise, M = Σ R²·τ_w·Δθ.
 #include "analysis/forces.hpp"
 
 #include <algorithm>
@@ -28,12 +29,14 @@ double wall_shear(const State& s, int j) {
     //   −(2h₁ + h₂)/(h₁(h₁ + h₂))·f₁ + (h₁ + h₂)/(h₁h₂)·f₂ − h₁/(h₂(h₁ + h₂))·f₃
     const double dfdr = -(2 * h1 + h2) / (h1 * (h1 + h2)) * f1 + (h1 + h2) / (h1 * h2) * f2
                         - h1 / (h2 * (h1 + h2)) * f3;
-    return s.rei * dfdr;
+    if (f1 == 0) // the wall at rest
+        return s.rei * dfdr;
+    return s.rei * (dfdr - f1 / R);
 }
 
 Forces forces(const State& s, std::span<double> shear) {
     const double dtheta = 2 * std::numbers::pi / (s.nx - 1); // Δθ
-    double fxp = 0, fyp = 0, fxf = 0, fyf = 0;
+    double fxp = 0, fyp = 0, fxf = 0, fyf = 0, m = 0;
     // Fx = Σ (−p·x − τ_w·y)·Δθ,  Fy = Σ (−p·y + τ_w·x)·Δθ
     for (int j = 1; j <= s.nx - 1; ++j) {
         const double p   = s.p(1, j);
@@ -44,6 +47,7 @@ Forces forces(const State& s, std::span<double> shear) {
         fyp -= p * s.y(1, j);
         fxf -= tau * s.y(1, j);
         fyf += tau * s.x(1, j);
+        m += tau * (s.x(1, j) * s.x(1, j) + s.y(1, j) * s.y(1, j)); // R²·τ_w
     }
     Forces f;
     f.cd_pressure = 2 * fxp * dtheta;
@@ -52,6 +56,7 @@ Forces forces(const State& s, std::span<double> shear) {
     f.cl_friction = 2 * fyf * dtheta;
     f.cd          = f.cd_pressure + f.cd_friction;
     f.cl          = f.cl_pressure + f.cl_friction;
+    f.cm          = 2 * m * dtheta;
     return f;
 }
 

@@ -25,7 +25,7 @@ bool RunRecord::holds_windows(double window_t, double dt) {
 
 RunRecord::RunRecord(const State& s, double window_t)
     : ny_(s.ny), nw_(s.nx - 1), dt_(s.dt), hold_(blocks_to_hold(window_t, s.dt)), slack_(hold_ / 8),
-      axis_r_(axis_radii(s)), shear_now_(std::size_t(nw_)) {
+      axis_r_(axis_radii(s)), kicked_(s.kick), shear_now_(std::size_t(nw_)) {
     for (int j = 1; j <= nw_; ++j)
         wall_angle_.push_back(ray_angle_deg(s, j));
     // The most ever held, set aside at once: growing by doubling would leave up to twice that
@@ -42,9 +42,14 @@ RunRecord::RunRecord(const State& s, double window_t)
 
 Forces RunRecord::record(const State& s) {
     const Forces f = viruraz::forces(s, shear_now_);
+    if (kicked_ && !kick_over_ && s.t >= kKickEnd) {
+        kick_over_  = true;
+        kick_block_ = blocks(); // the next block begun, whether the last is full or not
+    }
     if (count_.empty() || count_.back() == std::size_t(kBlock)) {
-        if (!changes_.empty() && changes_.back().block == blocks())
-            track_ = SheddingTrack(track_.options()); // the stretch of the new Re begins
+        if ((!changes_.empty() && changes_.back().block == blocks())
+            || (kick_over_ && kick_block_ == blocks()))
+            track_ = SheddingTrack(track_.options()); // the stretch of the new flow begins
         if (count_.size() == hold_ + slack_)
             drop_oldest(slack_);
         count_.push_back(0);

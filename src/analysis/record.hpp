@@ -71,9 +71,14 @@ public:
     };
     void change_re(double t, double re);
     const std::vector<ReChange>& re_changes() const { return changes_; }
-    // First block since the last change of Re (0 without one), and the steps recorded from it
-    // on: none between a change and the next block.
-    std::size_t since_block() const { return changes_.empty() ? 0 : changes_.back().block; }
+    // A kicked run (State::kick) is measured from the first block begun after the kick has
+    // ended: the figures never see the pulse. 0 for a run without one.
+    std::size_t kick_block() const { return kick_block_; }
+    // First block since the last change of Re or the end of the kick (0 without either), and
+    // the steps recorded from it on: none between a change and the next block.
+    std::size_t since_block() const {
+        return std::max(kick_block_, changes_.empty() ? std::size_t(0) : changes_.back().block);
+    }
     std::size_t stretch_steps() const {
         const std::size_t from = since_block() * std::size_t(kBlock);
         return steps_ > from ? steps_ - from : 0;
@@ -92,7 +97,8 @@ public:
     // the one written would have.
     template <class A> void archive(A& a) {
         a(ny_, nw_, dt_, hold_, slack_, axis_r_, wall_angle_, track_, trace_, steps_, first_block_,
-          t_, step_, forces_, count_, axis_sum_, cp_sum_, shear_sum_, shear_now_);
+          t_, step_, forces_, count_, axis_sum_, cp_sum_, shear_sum_, shear_now_, kicked_,
+          kick_over_, kick_block_);
     }
 
 private:
@@ -108,6 +114,8 @@ private:
     SheddingTrack track_; // since the last change of Re
     ForceTrace trace_;
     std::vector<ReChange> changes_;
+    bool kicked_ = false, kick_over_ = false; // a kicked run, and its kick has ended
+    std::size_t kick_block_ = 0;              // the first block after the kick
     std::size_t steps_ = 0, first_block_ = 0;
     std::vector<double> t_;
     std::vector<int> step_;

@@ -10,12 +10,13 @@
 namespace viruraz {
 
 std::string forces_csv_header() {
-    return "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction";
+    return "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction,cm";
 }
 
 std::string forces_csv_row(int step, double t, const Forces& f) {
-    return fmt::format("{},{:.12g},{:.10g},{:.10g},{:.10g},{:.10g},{:.10g},{:.10g}", step, t, f.cd,
-                       f.cl, f.cd_pressure, f.cd_friction, f.cl_pressure, f.cl_friction);
+    return fmt::format("{},{:.12g},{:.10g},{:.10g},{:.10g},{:.10g},{:.10g},{:.10g},{:.10g}", step,
+                       t, f.cd, f.cl, f.cd_pressure, f.cd_friction, f.cl_pressure, f.cl_friction,
+                       f.cm);
 }
 
 std::string probe_csv_header(std::span<const Probe> probes) {
@@ -97,17 +98,20 @@ template <class T> static nlohmann::json maybe(bool present, const T& x) {
 // The parameters and the run, the first two parts of every summary.
 static nlohmann::json run_json(const RunInfo& run) {
     nlohmann::json doc;
-    doc["parameters"] = {{"nx", run.params.nx},
-                         {"ny", run.params.ny},
-                         {"re", run.params.re},
-                         {"dt", run.params.dt},
-                         {"gr", run.params.gr}};
-    doc["run"]        = {{"steps", run.steps},
-                         {"t", run.t},
-                         {"verdict", run.verdict},
-                         {"ended_by", run.ended_by},
-                         {"wall_time_s", run.wall_seconds},
-                         {"resumes", run.resumes}};
+    doc["parameters"] = {{"nx", run.params.nx},    {"ny", run.params.ny}, {"re", run.params.re},
+                         {"dt", run.params.dt},    {"gr", run.params.gr}, {"spin", run.params.spin},
+                         {"kick", run.params.kick}};
+    // The kick's pulse, and the time from which the figures are measured.
+    doc["kick"] =
+        run.params.kick
+            ? nlohmann::json{{"spin", kKickSpin}, {"from_t", kKickStart}, {"to_t", kKickEnd}}
+            : nlohmann::json(nullptr);
+    doc["run"] = {{"steps", run.steps},
+                  {"t", run.t},
+                  {"verdict", run.verdict},
+                  {"ended_by", run.ended_by},
+                  {"wall_time_s", run.wall_seconds},
+                  {"resumes", run.resumes}};
 
     // Steps whose solve stopped at its cap of sweeps: how far the figures can be trusted.
     doc["pressure_sweep_caps"] = run.pressure_sweep_caps;
@@ -137,13 +141,23 @@ void write_summary_json(std::ostream& out, const RunInfo& run, const Figures& fg
     f["onset_t"]          = maybe(bool(sh.onset_t), sh.onset_t.value_or(0));
     f["onset_threshold"]  = SheddingOptions{}.onset_threshold;
     // Periodic runs: over the whole cycles; otherwise over the steady window.
-    f["cd_mean"]              = number(sh.periodic ? sh.cd_mean : sf.cd.mean);
-    f["cl_mean"]              = number(sh.periodic ? sh.cl_mean : sf.cl.mean);
-    f["cd_amplitude"]         = maybe(sh.periodic, sh.cd_ampl);
-    f["cl_amplitude"]         = maybe(sh.periodic, sh.cl_ampl);
-    f["last_cd"]              = number(fg.last.cd);
-    f["last_cl"]              = number(fg.last.cl);
-    f["recirculation_length"] = maybe(bool(sf.length), sf.length ? sf.length->mean : 0);
+    f["cd_mean"]      = number(sh.periodic ? sh.cd_mean : sf.cd.mean);
+    f["cl_mean"]      = number(sh.periodic ? sh.cl_mean : sf.cl.mean);
+    f["cd_amplitude"] = maybe(sh.periodic, sh.cd_ampl);
+    f["cl_amplitude"] = maybe(sh.periodic, sh.cl_ampl);
+    f["last_cd"]      = number(fg.last.cd);
+    f["last_cl"]      = number(fg.last.cl);
+    f["cm_mean"]      = number(sf.cm);
+    f["last_cm"]      = number(fg.last.cm);
+    // The growth of the lift oscillation (Landau's model), from the envelope of its stretch.
+    const Growth* g              = fg.growth ? &*fg.growth : nullptr;
+    f["growth_rate"]             = maybe(g != nullptr, g ? g->sigma : 0);
+    f["growth_st"]               = maybe(g != nullptr, g ? g->st : 0);
+    f["growth_from_t"]           = maybe(g != nullptr, g ? g->t_from : 0);
+    f["growth_to_t"]             = maybe(g != nullptr, g ? g->t_to : 0);
+    f["lift_envelope"]           = maybe(g != nullptr, g ? g->amplitude : 0);
+    f["lift_envelope_saturated"] = g != nullptr && g->saturated;
+    f["recirculation_length"]    = maybe(bool(sf.length), sf.length ? sf.length->mean : 0);
     f["separation_upper_deg"] =
         maybe(bool(sf.separation_upper), sf.separation_upper ? sf.separation_upper->mean : 0);
     f["separation_lower_deg"] =

@@ -12,7 +12,7 @@
 
 namespace viruraz {
 
-// "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction" and one row per step.
+// "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction,cm" and one row per step.
 std::string forces_csv_header();
 std::string forces_csv_row(int step, double t, const Forces& f);
 

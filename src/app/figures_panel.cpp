@@ -317,6 +317,8 @@ void FiguresPanel::reset(const State& s) {
     {
         const std::lock_guard lock(record_mutex_);
         record_      = std::make_unique<RunRecord>(s);
+        spin_        = s.spin;
+        kick_        = s.kick;
         converged_   = false;
         chart_dirty_ = figures_dirty_ = true;
     }
@@ -425,6 +427,11 @@ QString FiguresPanel::figures_text() const {
     const Shedding& sh = fg.shedding;
     lines << tr("t = %1 (%2 steps)").arg(fixed(fg.t, 2)).arg(fg.steps);
     lines << tr("Cd = %1    Cl = %2").arg(fixed(fg.last.cd, 3), fixed(fg.last.cl, 3));
+    if (spin_ != 0)
+        lines << tr("spin A = %1 (counter-clockwise > 0)    Cm = %2")
+                     .arg(QString::fromStdString(shortest_text(spin_)), fixed(fg.last.cm, 3));
+    if (kick_)
+        lines << tr("kicked: the figures begin after t = %1").arg(kKickEnd);
     if (sh.periodic) {
         lines << tr("St = %1 over %2 cycles (t %3–%4)")
                      .arg(fixed(sh.st, 3))

@@ -135,6 +135,8 @@ private:
     };
 
     mutable std::mutex record_mutex_; // guards record_ and the flags below
+    double spin_ = 0;                 // the cylinder's surface speed, shown when it turns
+    bool kick_   = false;             // the run began with the rotation pulse
     std::unique_ptr<RunRecord> record_;
     bool converged_     = false;
     bool chart_dirty_   = false;

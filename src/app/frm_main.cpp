@@ -697,13 +697,15 @@ void frmMain::form_load() {
 
     // The run fields are read here only: a run always computes with the texts just written.
     ParamTexts texts;
-    texts.text1      = Text1->text().toStdString();
-    texts.text2      = Text2->text().toStdString();
-    texts.text3      = Text3->text().toStdString();
-    texts.text4      = Text4->text().toStdString();
-    texts.text5      = Text5->text().toStdString();
-    texts.text7      = Text7->text().toStdString();
-    const Params prm = params_from(texts);
+    texts.text1 = Text1->text().toStdString();
+    texts.text2 = Text2->text().toStdString();
+    texts.text3 = Text3->text().toStdString();
+    texts.text4 = Text4->text().toStdString();
+    texts.text5 = Text5->text().toStdString();
+    texts.text7 = Text7->text().toStdString();
+    Params prm  = params_from(texts);
+    prm.spin    = start_.prm.spin; // the rotation has no field: it is the command line's
+    prm.kick    = start_.prm.kick;
     assert(!invalid_params(prm)); // the texts above are of checked values
     pace_ = std::max(start_.steps_per_frame, 0);
     set_up_run(prm);
@@ -775,6 +777,8 @@ void frmMain::new_run() {
     finish_film();
     Params prm = values.prm;
     prm.nstep  = int(values.steps);
+    prm.spin   = start_.prm.spin; // a new run turns as the command line said
+    prm.kick   = start_.prm.kick;
     surface_.clear(); // the old run's picture goes; the new grid is drawn on nothing
     set_up_run(prm);
     show_text(*Text6, QStringLiteral("計算開始"));

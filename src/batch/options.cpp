@@ -71,6 +71,7 @@ void print_defaults() {
         {"re", d.run.re},
         {"dt", d.run.dt},
         {"gr", d.run.gr},
+        {"spin", d.run.spin},
         {"steps", d.run.steps},
         {"pressure_sweeps", d.pressure_sweeps},
         {"momentum_sweeps", d.momentum_sweeps},

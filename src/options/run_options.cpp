@@ -104,6 +104,8 @@ RunTexts run_texts(const Params& prm, long long steps) {
     in.dt    = shortest_text(prm.dt);
     in.gr    = shortest_text(prm.gr);
     in.steps = std::to_string(steps);
+    in.spin  = shortest_text(prm.spin);
+    in.kick  = prm.kick;
     return in;
 }
 
@@ -124,6 +126,17 @@ void declare_run(CLI::App& app, RunTexts& in, const RunHelp& help) {
         ->type_name("G")
         ->capture_default_str();
     app.add_option("--steps", in.steps, help.steps)->type_name("N")->capture_default_str();
+    app.add_option("--spin", in.spin,
+                   fmt::format("Turn the cylinder counter-clockwise (clockwise if negative) with "
+                               "this surface speed in units of the stream's, {:g} to {:g}",
+                               -kMostSpin, kMostSpin))
+        ->type_name("A")
+        ->capture_default_str();
+    app.add_flag("--kick", in.kick,
+                 fmt::format("Break the symmetry of the start with a short rotation pulse: "
+                             "surface speed {:g}·sin(π(t − {:g})/{:g}) for {:g} < t < {:g}; the "
+                             "figures are measured from the first whole 50 steps after it",
+                             kKickSpin, kKickStart, kKickLength, kKickStart, kKickEnd));
 }
 
 Reading read_run(const RunTexts& in) {
@@ -216,7 +229,16 @@ Result<RunValues> convert_run(const RunTexts& in) {
     auto reading                            = read_run(in);
     if (const auto* r = std::get_if<RunRefusal>(&reading))
         return failure(refusal_text(*r, kOptions[int(r->param)]));
-    return std::get<RunValues>(std::move(reading));
+    RunValues run   = std::get<RunValues>(std::move(reading));
+    const auto spin = finite_option("--spin", in.spin);
+    if (!spin)
+        return failure(spin.error());
+    if (!(std::fabs(*spin) <= kMostSpin))
+        return failure(
+            fmt::format("--spin = {} is not from {:g} to {:g}", in.spin, -kMostSpin, kMostSpin));
+    run.prm.spin = *spin;
+    run.prm.kick = in.kick;
+    return run;
 }
 
 void declare_load(CLI::App& app, LoadText& in, const std::string& help) {

@@ -20,6 +20,8 @@ namespace viruraz::options {
 // The run parameters as typed, and CLI11's record of --re.
 struct RunTexts {
     std::string nx, ny, re, dt, gr, steps;
+    std::string spin;            // surface speed of the cylinder (--spin)
+    bool kick           = false; // --kick
     CLI::Option* re_opt = nullptr;
 };
 
@@ -31,7 +33,7 @@ struct RunHelp {
 // The texts of the parameters prm and the step count steps.
 RunTexts run_texts(const Params& prm, long long steps);
 
-// Declares --nx, --ny, --re, --dt, --gr and --steps, in that order.
+// Declares --nx, --ny, --re, --dt, --gr, --steps, --spin and --kick, in that order.
 void declare_run(CLI::App& app, RunTexts& in, const RunHelp& help);
 
 // The parameters and the step count the texts give (nstep left as it is).
@@ -75,7 +77,7 @@ std::string refusal_text(const RunRefusal& r, std::string_view name);
 // text whose own ring lies within 1 % of it: "1.0405".
 std::string growth_ratio_for(int ny, double radius);
 
-// read_run with the options' names in its message.
+// read_run with the options' names in its message, and the rotation of --spin and --kick.
 Result<RunValues> convert_run(const RunTexts& in);
 
 // --load FILE.

@@ -64,7 +64,7 @@ struct History {
     std::vector<long long> step;
     std::vector<double> t, err;
     std::vector<int> pressure_sweeps, momentum_sweeps;
-    std::vector<double> cd, cl, cd_pressure, cd_friction, cl_pressure, cl_friction;
+    std::vector<double> cd, cl, cd_pressure, cd_friction, cl_pressure, cl_friction, cm;
 };
 
 } // namespace
@@ -155,6 +155,7 @@ public:
         d["cd_friction"] = f.cd_friction;
         d["cl_pressure"] = f.cl_pressure;
         d["cl_friction"] = f.cl_friction;
+        d["cm"]          = f.cm;
         return d;
     }
 
@@ -177,6 +178,7 @@ public:
         d["cd_friction"]     = arr(h_.cd_friction);
         d["cl_pressure"]     = arr(h_.cl_pressure);
         d["cl_friction"]     = arr(h_.cl_friction);
+        d["cm"]              = arr(h_.cm);
         return d;
     }
 
@@ -264,7 +266,8 @@ private:
                                      {&h_.cd_pressure, f.cd_pressure},
                                      {&h_.cd_friction, f.cd_friction},
                                      {&h_.cl_pressure, f.cl_pressure},
-                                     {&h_.cl_friction, f.cl_friction}})
+                                     {&h_.cl_friction, f.cl_friction},
+                                     {&h_.cm, f.cm}})
             column->push_back(value);
     }
 
@@ -312,20 +315,27 @@ run::Options options_of(const py::kwargs& kw, const std::filesystem::path& load 
         {"re", &run.re},
         {"dt", &run.dt},
         {"gr", &run.gr},
+        {"spin", &run.spin},
         {"pressure_sweeps", &pressure_sweeps},
         {"momentum_sweeps", &momentum_sweeps},
     };
     run::Options opt;
     for (const auto& [key, value] : kw) {
         const std::string name = py::str(key);
-        std::string* text      = nullptr;
+        if (name == "kick") { // a flag: True or False
+            run.kick = py::cast<bool>(value);
+            if (!resume.empty())
+                opt.given.insert("--kick");
+            continue;
+        }
+        std::string* text = nullptr;
         for (const auto& [k, t] : known)
             if (name == k)
                 text = t;
         if (text == nullptr)
             throw py::type_error(fmt::format(
                 "Run() got an unexpected keyword argument '{}' (it takes nx, ny, re, dt, gr, "
-                "pressure_sweeps and momentum_sweeps)",
+                "spin, kick, pressure_sweeps and momentum_sweeps)",
                 name));
         *text = option_text(("--" + name).c_str(), value);
         if (name == "re")

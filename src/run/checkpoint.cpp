@@ -95,7 +95,7 @@ Result<CheckpointContents> read_checkpoint_file(const fs::path& path) {
 namespace {
 
 // Options are read and written by one list of members; paths as their text.
-template <class A, class O> void options_members(A& a, O& opt, std::uint32_t version) {
+template <class A, class O> void options_members(A& a, O& opt) {
     constexpr bool reading = A::reading;
     const auto path        = [&](auto& p) {
         if constexpr (reading) {
@@ -106,7 +106,8 @@ template <class A, class O> void options_members(A& a, O& opt, std::uint32_t ver
             a(p.string());
         }
     };
-    a(opt.prm.nx, opt.prm.ny, opt.prm.re, opt.prm.dt, opt.prm.gr, opt.re_given, opt.steps);
+    a(opt.prm.nx, opt.prm.ny, opt.prm.re, opt.prm.dt, opt.prm.gr, opt.prm.spin, opt.prm.kick,
+      opt.re_given, opt.steps);
     path(opt.load);
     a(opt.pressure_sweeps, opt.momentum_sweeps);
     for (const OutputOption& out : kOutputs)
@@ -124,8 +125,7 @@ template <class A, class O> void options_members(A& a, O& opt, std::uint32_t ver
         a(p.x, p.y, p.name);
     a(opt.until_steady, opt.plot, opt.view.scale, opt.view.xo, opt.view.yo, opt.frame_every,
       opt.vtk_every, opt.checkpoint_every);
-    if (version >= 2)
-        a(opt.colours, opt.colour_range);
+    a(opt.colours, opt.colour_range);
 }
 
 // The nodes of f with i up to ny + 1 and j up to nx + 2, within its bounds: every node a step
@@ -158,6 +158,8 @@ const OptionRule kRules[] = {
     {"--re", [](const Options& a, const Options& b) { return a.prm.re == b.prm.re; }},
     {"--dt", [](const Options& a, const Options& b) { return a.prm.dt == b.prm.dt; }},
     {"--gr", [](const Options& a, const Options& b) { return a.prm.gr == b.prm.gr; }},
+    {"--spin", [](const Options& a, const Options& b) { return a.prm.spin == b.prm.spin; }},
+    {"--kick", [](const Options& a, const Options& b) { return a.prm.kick == b.prm.kick; }},
     {"--pressure-sweeps",
      [](const Options& a, const Options& b) { return a.pressure_sweeps == b.pressure_sweeps; }},
     {"--momentum-sweeps",
@@ -192,12 +194,8 @@ const OptionRule kRules[] = {
 
 } // namespace
 
-void archive_options(ArchiveWriter& a, const Options& opt) {
-    options_members(a, opt, kCheckpointVersion);
-}
-void archive_options(ArchiveReader& a, Options& opt, std::uint32_t version) {
-    options_members(a, opt, version);
-}
+void archive_options(ArchiveWriter& a, const Options& opt) { options_members(a, opt); }
+void archive_options(ArchiveReader& a, Options& opt) { options_members(a, opt); }
 
 void archive_flow(ArchiveWriter& a, const State& s) {
     a(s.nx, s.ny, s.re, s.rei, s.dt, s.itpmax, s.itvmax, s.nt, s.t);
@@ -221,7 +219,7 @@ Result<Options> read_checkpoint_flow(const fs::path& path, State& s, double gr) 
     Options saved;
     try {
         ArchiveReader in(contents->bytes);
-        archive_options(in, saved, contents->version);
+        archive_options(in, saved);
         long long resumes = 0;
         in(resumes);
         if (saved.prm.nx != s.nx || saved.prm.ny != s.ny || saved.prm.gr != gr)

@@ -20,10 +20,11 @@
 namespace viruraz::run {
 
 inline constexpr std::string_view kCheckpointMagic = "viruraz checkpoint\n";
-// Version 2 adds the pictures' colours to the options (and the dye's particles, which a run
-// of the dye plot keeps among its outputs); version 1 is read as a run of the classic colours.
+// Version 2 adds the cylinder's spin and the kick to the options, the moment Cm to the forces
+// kept, and the pictures' colours to the options (and the dye's particles, which a run of the
+// dye plot keeps among its outputs). A checkpoint of version 1 is refused, naming its version.
 inline constexpr std::uint32_t kCheckpointVersion = 2;
-inline constexpr std::uint32_t kOldestCheckpoint  = 1;
+inline constexpr std::uint32_t kOldestCheckpoint  = 2;
 
 // CRC-32 (the polynomial of zip and PNG) of bytes.
 std::uint32_t crc32(std::string_view bytes);
@@ -48,9 +49,9 @@ struct CheckpointContents {
 Result<CheckpointContents> read_checkpoint_file(const std::filesystem::path& path);
 
 // The options of a run in a checkpoint, every member that decides what the run computes and
-// writes; read as the format of `version` wrote them.
+// writes.
 void archive_options(ArchiveWriter& a, const Options& opt);
-void archive_options(ArchiveReader& a, Options& opt, std::uint32_t version = kCheckpointVersion);
+void archive_options(ArchiveReader& a, Options& opt);
 
 // The flow and clock of s: counts, Reynolds number, time step, sweep caps, nt, t, and u, v, p,
 // uo, vo over every node the steps read. Reading checks that the counts are those of s.

@@ -97,7 +97,8 @@ inline constexpr OutputOption kOutputs[] = {
     {"--save", &Options::save, OutputKind::file, "FILE",
      "Write the last field to this result file"},
     {"--forces", &Options::forces, OutputKind::file, "FILE",
-     "Write one CSV row per step: step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction"},
+     "Write one CSV row per step: step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction,"
+     "cm"},
     {"--surface", &Options::surface, OutputKind::file, "FILE",
      "Write the wall at the end as CSV: angle from the rear stagnation point, Cp, wall shear, "
      "and their means over the last half of the run (at most its last 65550 steps)"},

@@ -248,7 +248,7 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
         try {
             ArchiveReader in(checkpoint);
             Options saved;
-            archive_options(in, saved, contents->version);
+            archive_options(in, saved);
             in(r->resumes_);
             r->resumes_ += 1;
             rest = in.rest();

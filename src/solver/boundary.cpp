@@ -3,23 +3,58 @@
 // rules").
 #include "solver/solver.hpp"
 
+#include <cmath>
+#include <numbers>
+
 namespace viruraz {
+
+double wall_speed(const State& s, double t) {
+    double A = s.spin;
+    if (s.kick && t > kKickStart && t < kKickEnd)
+        A += kKickSpin * std::sin(std::numbers::pi * (t - kKickStart) / kKickLength);
+    return A;
+}
+
+double wall_pressure_slope(const State& s, double A) {
+    if (A == 0)
+        return 0;
+    // Ray 1 lies on the +x axis: x(i, 1) is the radius r_i of ring i.
+    const double R    = s.x(1, 1);
+    const double reta = 0.5 * (-3 * s.x(1, 1) + 4 * s.x(2, 1) - s.x(3, 1)); // r_η at the wall
+    return A * A / R * reta;
+}
 
 void boundv(State& s) {
     const int nx = s.nx, ny = s.ny;
-    // Outer ring: uniform stream; ghost row mirrors row ny−1 (u even, v odd about v = 0).
+    // Outer ring: uniform stream (s.stream = 1); ghost row mirrors row ny−1 (u even, v odd
+    // about v = 0).
     for (int j = 1; j <= nx; ++j) {
         s.u(ny + 1, j) = s.u(ny - 1, j);
         s.v(ny + 1, j) = -s.v(ny - 1, j);
-        s.u(ny, j)     = 1;
+        s.u(ny, j)     = s.stream;
         s.v(ny, j)     = 0;
     }
-    // Wall: no slip; ghost row i = 0 is the linear extrapolation through the wall value 0.
-    for (int j = 1; j <= nx; ++j) {
-        s.u(1, j) = 0;
-        s.v(1, j) = 0;
-        s.u(0, j) = -s.u(2, j);
-        s.v(0, j) = -s.v(2, j);
+    const double A = wall_speed(s, s.t);
+    if (A == 0) {
+        // Wall at rest: no slip; ghost row i = 0 is the linear extrapolation through 0.
+        for (int j = 1; j <= nx; ++j) {
+            s.u(1, j) = 0;
+            s.v(1, j) = 0;
+            s.u(0, j) = -s.u(2, j);
+            s.v(0, j) = -s.v(2, j);
+        }
+    } else {
+        // Turning wall: (u, v) = A·(−sin θ, cos θ) with (cos θ, sin θ) = (x, y)/R, the grid's
+        // own values on ray j; ghost row i = 0 is the linear extrapolation through them.
+        const double R = s.x(1, 1);
+        for (int j = 1; j <= nx; ++j) {
+            const double uw = -A * (s.y(1, j) / R);
+            const double vw = A * (s.x(1, j) / R);
+            s.u(1, j)       = uw;
+            s.v(1, j)       = vw;
+            s.u(0, j)       = 2 * uw - s.u(2, j);
+            s.v(0, j)       = 2 * vw - s.v(2, j);
+        }
     }
     // Periodic seam: column 1 is column nx; ghost columns 0, nx+1, nx+2 are nx−1, 2, 3.
     for (int i = 1; i <= ny; ++i) {
@@ -36,12 +71,20 @@ void boundv(State& s) {
 
 void boundp(State& s) {
     const int nx = s.nx, ny = s.ny;
-    // ∂p/∂η = 0 at both boundaries by the second-order one-sided difference:
-    // −3·p₁ + 4·p₂ − p₃ = 0 at the wall, 3·p_ny − 4·p_ny−1 + p_ny−2 = 0 outside.
-    for (int j = 1; j <= nx; ++j) {
-        s.p(1, j)  = (4 * s.p(2, j) - s.p(3, j)) / 3;
-        s.p(ny, j) = (4 * s.p(ny - 1, j) - s.p(ny - 2, j)) / 3;
-    }
+    // ∂p/∂η by the second-order one-sided difference: −3·p₁ + 4·p₂ − p₃ = 2·g at the wall
+    // (g = 0 at rest, the centripetal rise when it turns), 3·p_ny − 4·p_ny−1 + p_ny−2 = 0
+    // outside.
+    const double g = wall_pressure_slope(s, wall_speed(s, s.t));
+    if (g == 0)
+        for (int j = 1; j <= nx; ++j) {
+            s.p(1, j)  = (4 * s.p(2, j) - s.p(3, j)) / 3;
+            s.p(ny, j) = (4 * s.p(ny - 1, j) - s.p(ny - 2, j)) / 3;
+        }
+    else
+        for (int j = 1; j <= nx; ++j) {
+            s.p(1, j)  = (4 * s.p(2, j) - s.p(3, j) - 2 * g) / 3;
+            s.p(ny, j) = (4 * s.p(ny - 1, j) - s.p(ny - 2, j)) / 3;
+        }
     // Periodic seam.
     for (int i = 1; i <= ny; ++i) {
         s.p(i, 1)      = s.p(i, nx);

@@ -4,6 +4,7 @@
 // plain operations in their order. Why this holds, and the skewed copy: docs/method.md, "The
 // wavefront twin of the pressure sweep".
 #include "solver/poiss_kernel.hpp"
+#include "solver/solver.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,14 +63,20 @@ void skew_out(const PoissWave& w, State& s) {
             s.p(i, j) = w.p[w.at(i, j)];
 }
 
-// boundp on the skewed copy: the same formulas in the same order.
-void boundp_wave(PoissWave& w) {
+// boundp on the skewed copy: the same formulas in the same order; g is ∂p/∂η at the wall.
+void boundp_wave(PoissWave& w, double g) {
     const int nx = w.nx, ny = w.ny;
     double* const p = w.p.data();
-    for (int j = 1; j <= nx; ++j) {
-        p[w.at(1, j)]  = (4 * p[w.at(2, j)] - p[w.at(3, j)]) / 3;
-        p[w.at(ny, j)] = (4 * p[w.at(ny - 1, j)] - p[w.at(ny - 2, j)]) / 3;
-    }
+    if (g == 0)
+        for (int j = 1; j <= nx; ++j) {
+            p[w.at(1, j)]  = (4 * p[w.at(2, j)] - p[w.at(3, j)]) / 3;
+            p[w.at(ny, j)] = (4 * p[w.at(ny - 1, j)] - p[w.at(ny - 2, j)]) / 3;
+        }
+    else
+        for (int j = 1; j <= nx; ++j) {
+            p[w.at(1, j)]  = (4 * p[w.at(2, j)] - p[w.at(3, j)] - 2 * g) / 3;
+            p[w.at(ny, j)] = (4 * p[w.at(ny - 1, j)] - p[w.at(ny - 2, j)]) / 3;
+        }
     for (int i = 1; i <= ny; ++i) {
         p[w.at(i, 1)]      = p[w.at(i, nx)];
         p[w.at(i, nx + 1)] = p[w.at(i, 2)];
@@ -283,10 +290,11 @@ int poiss_wavefront(State& s, PoissKernel k) {
     make_layout(w, s.nx, s.ny);
     skew_in(s, w);
     const double omgp = s.omgp;
+    const double g    = wall_pressure_slope(s, wall_speed(s, s.t));
     int itp           = 0; // sweeps made
     for (int sweep = 1; sweep <= s.itpmax; ++sweep) {
         itp = sweep;
-        boundp_wave(w);
+        boundp_wave(w, g);
         const double fast = k == PoissKernel::avx512 ? sweep_avx512(w, omgp)
                             : k == PoissKernel::avx2 ? sweep_avx2(w, omgp)
                                                      : sweep_scalar(w, omgp);

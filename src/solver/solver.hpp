@@ -9,12 +9,23 @@
 
 namespace viruraz {
 
-// Velocity boundary rules: outer ring (u = 1, v = 0) and its ghost row, wall (no slip) and its
-// ghost row, periodic seam and ghost columns 0, 1, nx+1, nx+2, in that order.
+// Surface speed A of the cylinder at time t, counter-clockwise: s.spin plus the kick's pulse
+// (state/params.hpp) while it lasts. Exactly 0 for a cylinder at rest.
+double wall_speed(const State& s, double t);
+
+// ∂p/∂η at the wall for the wall speed A: the centripetal pressure rise A²/R·r_η that turns the
+// fluid carried round with the wall, r_η by the one-sided difference of the rings' radii. 0 at
+// rest, where the rule is ∂p/∂η = 0.
+double wall_pressure_slope(const State& s, double A);
+
+// Velocity boundary rules: outer ring (u = 1, v = 0) and its ghost row, wall (no slip: at rest,
+// or turning with (u, v) = A·(−sin θ, cos θ)) and its ghost row, periodic seam and ghost
+// columns 0, 1, nx+1, nx+2, in that order.
 void boundv(State& s);
 
-// Pressure boundary rules: zero one-sided η derivative at the wall and the outer ring, then
-// the seam copies of columns 1 and nx+1.
+// Pressure boundary rules: the one-sided η derivative at the wall (0 at rest, the centripetal
+// rise when the wall turns) and zero at the outer ring, then the seam copies of columns 1 and
+// nx+1.
 void boundp(State& s);
 
 // Pressure equation ∇²p = D/dt − (u_x² + 2·u_y·v_x + v_y²) by SOR in point Gauss–Seidel sweeps

@@ -52,6 +52,9 @@ std::optional<std::string> invalid_params(const Params& prm) {
         return too_small("dt");
     if (!std::isfinite(prm.gr) || prm.gr <= 0)
         return not_positive("gr");
+    if (!(std::abs(prm.spin) <= kMostSpin))
+        return "spin must be a finite number from " + shortest_text(-kMostSpin) + " to "
+               + shortest_text(kMostSpin);
     // The rings must each lie beyond the one before (a tiny ratio makes them coincide) and end
     // within kLargestRadius (a large one makes them overflow), or the metrics of the grid are no
     // numbers.

@@ -38,7 +38,24 @@ struct Params {
     double dt = 0.01;  // time step
     int nstep = 2;     // step limit of a run in the window
     double gr = 1.155; // growth ratio of the radial grid spacing
+    // Rotation of the cylinder: surface speed in units of U, counter-clockwise for spin > 0;
+    // kick adds the short pulse that breaks the symmetry of the start (solver: wall_speed).
+    double spin = 0;
+    bool kick   = false;
 };
+
+// The spins a run accepts: surface speeds up to kMostSpin times the stream's either way.
+inline constexpr double kMostSpin = 10;
+
+// The kick: a rotation pulse of surface speed kKickSpin·sin(π·(t − kKickStart)/kKickLength)
+// for kKickStart < t < kKickEnd, added to the spin. It breaks the mirror symmetry of the
+// impulsive start, which round-off alone breaks only late, and leaves the wake's oscillation at
+// a lift amplitude of about 0.01, well below that of a developed street near the threshold, so
+// that its growth can be followed from the linear stage on. It starts and ends at rest, so it
+// jolts neither the pressure nor the wall ring; after kKickEnd the run is left to itself, and
+// its figures are measured from there on.
+inline constexpr double kKickSpin = 0.05, kKickStart = 1, kKickLength = 1;
+inline constexpr double kKickEnd = kKickStart + kKickLength;
 
 // The views the options accept: a zoom from kLeastScale to kMostScale either way (a negative
 // one turns the picture round), a centre within kMostCentre twips of the area's corner. Outside

@@ -36,6 +36,8 @@ void setup(State& s, const Params& prm) {
     s.t  = 0;
     s.nt = 0;
     init(s, prm.re, prm.dt, prm.nstep);
+    s.spin = prm.spin;
+    s.kick = prm.kick;
 }
 
 } // namespace viruraz

@@ -51,16 +51,20 @@ struct Counts {
 
 // Run parameters and solver constants (init).
 struct Constants {
-    double re   = 0; // Reynolds number U·D/ν, kept for the result file
-    double rei  = 0; // 1/Re: the solver never uses Re itself
-    double dt   = 0; // time step
-    int nstep   = 0; // step limit of a run in the window; the solver does not read it
-    int itpmax  = 0; // most SOR sweeps per pressure solve
-    double epsp = 0; // pressure tolerance on the RMS correction
-    double omgp = 0; // pressure over-relaxation factor
-    int itvmax  = 0; // most sweeps per momentum solve
-    double epsv = 0; // momentum tolerance on the RMS correction
-    double omgv = 0; // momentum relaxation factor
+    double re     = 0;     // Reynolds number U·D/ν, kept for the result file
+    double rei    = 0;     // 1/Re: the solver never uses Re itself
+    double dt     = 0;     // time step
+    int nstep     = 0;     // step limit of a run in the window; the solver does not read it
+    int itpmax    = 0;     // most SOR sweeps per pressure solve
+    double epsp   = 0;     // pressure tolerance on the RMS correction
+    double omgp   = 0;     // pressure over-relaxation factor
+    int itvmax    = 0;     // most sweeps per momentum solve
+    double epsv   = 0;     // momentum tolerance on the RMS correction
+    double omgv   = 0;     // momentum relaxation factor
+    double spin   = 0;     // surface speed of the cylinder, counter-clockwise (units of U)
+    bool kick     = false; // the rotation pulse after the start (solver: wall_speed)
+    double stream = 1;     // speed of the stream on the outer ring: 1 (0: a fluid at rest,
+                           // for the flow between a turning cylinder and a ring at rest)
 };
 
 // The grid and the metrics of its mapping: written once by grid and vtrans, read ever after.

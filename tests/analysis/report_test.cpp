@@ -11,9 +11,10 @@ namespace viruraz {
 namespace {
 
 TEST(ForcesCsv, ColumnsAndARow) {
-    EXPECT_EQ(forces_csv_header(), "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction");
-    Forces f{1.375, -0.25, 1.0, 0.375, -0.2, -0.05};
-    EXPECT_EQ(forces_csv_row(7, 0.07, f), "7,0.07,1.375,-0.25,1,0.375,-0.2,-0.05");
+    EXPECT_EQ(forces_csv_header(),
+              "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction,cm");
+    Forces f{1.375, -0.25, 1.0, 0.375, -0.2, -0.05, -0.125};
+    EXPECT_EQ(forces_csv_row(7, 0.07, f), "7,0.07,1.375,-0.25,1,0.375,-0.2,-0.05,-0.125");
 }
 
 TEST(ProbeCsv, ThreeColumnsPerProbeNamedAfterThePoint) {

@@ -218,6 +218,8 @@ TEST_F(Checkpoints, RefusedWithNothingWritten) {
          "not a checkpoint"},
         {"another Reynolds number", nullptr, {"--re", "50"}, "--re contradicts the checkpoint"},
         {"another grid", nullptr, {"--nx", "81"}, "--nx contradicts the checkpoint"},
+        {"a turning cylinder", nullptr, {"--spin", "0.5"}, "--spin contradicts the checkpoint"},
+        {"a kicked start", nullptr, {"--kick"}, "--kick contradicts the checkpoint"},
         {"another output", nullptr, {"--history", "other.csv"}, "--history contradicts"},
         {"an output it had not", nullptr, {"--forces", "f.csv"}, "--forces contradicts"},
         {"fewer steps than made", nullptr, {"--steps", "10"}, "--steps 10 is fewer than the 20"},
@@ -238,8 +240,8 @@ TEST_F(Checkpoints, RefusedWithNothingWritten) {
     }
     // Options that agree with the checkpoint, and those a resumed run may change, are taken.
     write_bytes(at("ck.bin"), good);
-    const auto f = run({"--resume", "ck.bin", "--re", "100", "--nx", "61", "--history", "h.csv",
-                        "--steps", "30", "--quiet"});
+    const auto f = run({"--resume", "ck.bin", "--re", "100", "--nx", "61", "--spin", "0",
+                        "--history", "h.csv", "--steps", "30", "--quiet"});
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(lines_of(read_bytes(at("h.csv"))).size(), 31u);
 }

@@ -28,7 +28,7 @@ TEST_F(BatchMeasure, WritesTheForcesProbesWallAndSummaryOfARun) {
 
     const auto forces = lines_of(read_bytes(at("f.csv")));
     ASSERT_EQ(forces.size(), 121u);
-    EXPECT_EQ(forces[0], "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction");
+    EXPECT_EQ(forces[0], "step,t,cd,cl,cd_pressure,cd_friction,cl_pressure,cl_friction,cm");
     EXPECT_EQ(forces[120].rfind("120,1.2,", 0), 0u) << forces[120];
 
     const auto history = lines_of(read_bytes(at("h.csv")));

@@ -112,47 +112,40 @@ TEST(Execute, StepsOneAtATimeFromTheOpenedRun) {
     EXPECT_EQ(r.finish(nullptr), kExitOk);
 }
 
-// A checkpoint of the format before the pictures' colours were kept (version 1: the options
-// end at --checkpoint-every) still resumes, as a run of the classic colours, and ends as the run
-// that never stopped.
-TEST(Checkpoint, OfTheFormerVersionStillResumes) {
+// A checkpoint of the format before the spin, the moment and the pictures' colours were kept
+// (version 1) is refused with its version named, and nothing is written.
+TEST(Checkpoint, OfTheFormerVersionIsRefusedByName) {
     ScratchDir dir;
     Options opt;
-    opt.quiet = true;
-    opt.steps = 20;
-    opt.save  = dir / "whole.txt";
+    opt.quiet      = true;
+    opt.steps      = 10;
+    opt.checkpoint = dir / "run.ck";
     Said said;
     ASSERT_EQ(execute(opt, said.front(), nullptr), kExitOk);
 
-    opt.steps      = 10;
-    opt.save       = dir / "split.txt";
-    opt.checkpoint = dir / "run.ck";
-    ASSERT_EQ(execute(opt, said.front(), nullptr), kExitOk);
-
-    // The same checkpoint as version 1 wrote it: the options without the colours (the map, 4
-    // bytes, and no fixed range, 1 byte), then the rest as it was.
+    // The same bytes under the version-1 header.
     const auto now = read_checkpoint_file(dir / "run.ck");
     ASSERT_TRUE(now) << now.error();
-    ASSERT_EQ(now->version, kCheckpointVersion);
-    ArchiveReader in(now->bytes);
-    Options saved;
-    archive_options(in, saved);
-    const std::size_t options_end = now->bytes.size() - in.left();
-    const std::string v1 = now->bytes.substr(0, options_end - 5) + now->bytes.substr(options_end);
     ArchiveWriter head;
-    head(std::uint32_t(1), std::uint64_t(v1.size()), crc32(v1));
+    head(std::uint32_t(1), std::uint64_t(now->bytes.size()), crc32(now->bytes));
     {
         std::ofstream out(dir / "old.ck", std::ios::binary);
-        out << kCheckpointMagic << head.bytes() << v1;
+        out << kCheckpointMagic << head.bytes() << now->bytes;
     }
 
     Options resume;
     resume.resume = dir / "old.ck";
     resume.steps  = 20;
     resume.quiet  = true;
-    resume.given  = {"--steps", "--quiet"};
-    ASSERT_EQ(execute(resume, said.front(), nullptr), kExitOk);
-    EXPECT_EQ(read_text(dir / "split.txt"), read_text(dir / "whole.txt"));
+    resume.save   = dir / "out.txt";
+    resume.given  = {"--steps", "--quiet", "--save"};
+    Said refused;
+    EXPECT_NE(execute(resume, refused.front(), nullptr), kExitOk);
+    std::string said_text;
+    for (const std::string& line : refused.lines)
+        said_text += line + "\n";
+    EXPECT_NE(said_text.find("format version 1"), std::string::npos) << said_text;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
 } // namespace

@@ -85,15 +85,17 @@ struct Grid {
     int nx, ny;
     double gr, dt;
     int steps;
+    double spin = 0; // a turning cylinder: the wall's pressure rule has a slope
 };
 
 // The smallest grid, odd and even counts, one ring of each extreme with the other small, the
-// default and the largest.
+// default and the largest; two with the cylinder turning.
 const Grid kGrids[] = {
-    {4, 4, 1.155, 0.01, 12},   {5, 4, 1.155, 0.01, 12},   {4, 7, 1.155, 0.01, 12},
-    {7, 9, 1.155, 0.01, 12},   {8, 10, 1.155, 0.01, 12},  {12, 5, 1.155, 0.01, 12},
-    {29, 33, 1.155, 0.01, 12}, {30, 34, 1.1, 0.01, 12},   {299, 12, 1.155, 0.01, 6},
-    {13, 150, 1.02, 0.01, 6},  {61, 41, 1.155, 0.01, 40}, {299, 500, 1.01, 0.002, 3},
+    {4, 4, 1.155, 0.01, 12},        {5, 4, 1.155, 0.01, 12},         {4, 7, 1.155, 0.01, 12},
+    {7, 9, 1.155, 0.01, 12},        {8, 10, 1.155, 0.01, 12},        {12, 5, 1.155, 0.01, 12},
+    {29, 33, 1.155, 0.01, 12},      {30, 34, 1.1, 0.01, 12},         {299, 12, 1.155, 0.01, 6},
+    {13, 150, 1.02, 0.01, 6},       {61, 41, 1.155, 0.01, 40},       {299, 500, 1.01, 0.002, 3},
+    {29, 33, 1.155, 0.01, 12, 1.5}, {61, 41, 1.155, 0.01, 40, -0.8},
 };
 
 TEST_P(Kernel, SameBitsAsThePlainSweepOnEveryGrid) {
@@ -105,6 +107,7 @@ TEST_P(Kernel, SameBitsAsThePlainSweepOnEveryGrid) {
         prm.ny           = g.ny;
         prm.gr           = g.gr;
         prm.dt           = g.dt;
+        prm.spin         = g.spin;
         const auto plain = run(PoissKernel::plain, prm, g.steps);
         expect_same(run(k, prm, g.steps), plain, kernel_name(k));
     }

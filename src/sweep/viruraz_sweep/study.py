@@ -11,7 +11,7 @@ from .values import StudyError, as_decimal, key_of, option_of, parse_values, sho
 
 # The runner's own numbers, swept through options of the same names; the columns of cases that
 # leave them out show what the case ran with.
-NUMERIC = ("nx", "ny", "gr", "dt", "re", "steps")
+NUMERIC = ("nx", "ny", "gr", "dt", "re", "spin", "steps")
 
 # What a case can write, with the runner's option and the file's (or folder's) name in the case
 # folder. The frames and the VTK files are folders of their own inside the case folder.
