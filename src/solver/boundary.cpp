@@ -1,6 +1,7 @@
 // Boundary rules of the velocity and the pressure. Each pass runs to its end before the next,
 // so the seam pass, coming last, decides the corners of the seam (docs/method.md, "Boundary
 // rules").
+#include "solver/navi_kernel.hpp"
 #include "solver/solver.hpp"
 
 namespace viruraz {
@@ -31,6 +32,24 @@ void boundv(State& s) {
         s.v(i, nx + 1) = s.v(i, 2);
         s.u(i, nx + 2) = s.u(i, 3);
         s.v(i, nx + 2) = s.v(i, 3);
+    }
+}
+
+void boundv_field(NodeV& f, int nx, int ny, double ring, bool odd) {
+    // The rules of boundv for one component, in the same order.
+    for (int j = 1; j <= nx; ++j) {
+        f(ny + 1, j) = odd ? -f(ny - 1, j) : f(ny - 1, j);
+        f(ny, j)     = ring;
+    }
+    for (int j = 1; j <= nx; ++j) {
+        f(1, j) = 0;
+        f(0, j) = -f(2, j);
+    }
+    for (int i = 1; i <= ny; ++i) {
+        f(i, 0)      = f(i, nx - 1);
+        f(i, 1)      = f(i, nx);
+        f(i, nx + 1) = f(i, 2);
+        f(i, nx + 2) = f(i, 3);
     }
 }
 

@@ -61,6 +61,7 @@ struct Constants {
     int itvmax  = 0; // most sweeps per momentum solve
     double epsv = 0; // momentum tolerance on the RMS correction
     double omgv = 0; // momentum relaxation factor
+    int threads = 1; // threads the momentum solve may use (u and v side by side with two)
 };
 
 // The grid and the metrics of its mapping: written once by grid and vtrans, read ever after.
@@ -89,6 +90,8 @@ struct SolverWork {
     Node uoo, voo; // older level, then the history terms 4·fⁿ − fⁿ⁻¹
     std::array<double, 502> urow{}, vrow{};   // new values of the row being relaxed
     std::array<double, 502> durow{}, dvrow{}; // corrections of that row, summed in j order
+    NodeV uw, vw;    // the other copy of u, v for the fast momentum sweeps, written row by row
+    Node du, dv;     // corrections of the last fast momentum sweep, for its sum in node order
     PoissWave pwave; // skewed copy of the pressure solve for the wavefront sweep
 };
 
