@@ -679,9 +679,10 @@ void frmMain::set_up_run(const Params& prm) {
     // at a step boundary and ends its thread before either goes.
     worker_.reset();
     stepper_.reset();
-    s_       = start_run(prm);
-    gr_      = prm.gr;
-    stepper_ = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
+    s_          = start_run(prm);
+    s_->threads = start_.threads;
+    gr_         = prm.gr;
+    stepper_    = std::make_unique<run::Stepper>(*s_, std::vector<run::RunObserver*>{dockFigures});
     // A change of Re is recorded between the steps it lies between, by whoever owns the state.
     worker_ =
         std::make_unique<RunWorker>(*s_, *stepper_, [this](const State& s, const Steering& c) {
