@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <immintrin.h>
+#include <optional>
 
 namespace viruraz {
 
@@ -203,57 +204,84 @@ __attribute__((target("avx2"))) double relax_row_avx2(const CoefRows& k, const F
 #define ld(a, o) _mm512_maskz_loadu_pd(m, (a) + j + (o)) // lane l: a[j + o + l]
 
 // −x: the sign bit flipped, as the scalar negation does.
-__attribute__((target("avx512f"))) inline __m512d negate(__m512d x) {
+__attribute__((target("avx512f"), always_inline)) inline __m512d negate(__m512d x) {
     const __m512i sign = _mm512_set1_epi64(std::int64_t(0x8000000000000000u));
     return _mm512_castsi512_pd(_mm512_xor_epi64(_mm512_castpd_si512(x), sign));
 }
 
-__attribute__((target("avx512f"))) double relax_row_avx512(const CoefRows& k, const FieldRows& r,
-                                                           int nx, const Factors& x) {
-    const __m512d eight = _mm512_set1_pd(8), four = _mm512_set1_pd(4), three = _mm512_set1_pd(3);
-    const __m512d rei = _mm512_set1_pd(x.rei), r12 = _mm512_set1_pd(x.r12);
-    const __m512d dt2 = _mm512_set1_pd(x.dt2), om = _mm512_set1_pd(x.omgv);
+// The factors of a row's relaxation, one copy in every lane.
+struct Lanes {
+    __m512d eight, four, three, rei, r12, dt2, om;
+};
+
+// What u and v share at eight nodes: U, V, 3|U|, 3|V|, c1..c5 and dia.
+struct Shared {
+    __m512d U, V, aU, aV, c1, c2, c3, c4, c5, dia;
+};
+
+#define VIRURAZ_AVX512 __attribute__((target("avx512f"), always_inline)) inline
+
+VIRURAZ_AVX512 Shared load_shared(const Lanes& c, const CoefRows& k, int j, __mmask8 m) {
+    Shared q;
+    q.U   = ld(k.uc, 0);
+    q.V   = ld(k.vc, 0);
+    q.aU  = _mm512_mul_pd(c.three, _mm512_abs_pd(q.U)); // 3·|U|
+    q.aV  = _mm512_mul_pd(c.three, _mm512_abs_pd(q.V));
+    q.c1  = ld(k.c1, 0);
+    q.c2  = ld(k.c2, 0);
+    q.c3  = ld(k.c3, 0);
+    q.c4  = ld(k.c4, 0);
+    q.c5  = ld(k.c5, 0);
+    q.dia = ld(k.dia, 0);
+    return q;
+}
+
+// Eight nodes j..j+7 of one component: the new values and corrections stored; the corrections
+// returned, 0 in the lanes masked off.
+VIRURAZ_AVX512 __m512d relax_lanes(const Lanes& c, const Shared& q, const FieldRows& r, int j,
+                                   __mmask8 m) {
     const double *f = r.c, *fs = r.s, *fss = r.ss, *fn = r.n, *fnn = r.nn;
-    __m512d acc = _mm512_setzero_pd();
-    for (int j = 2; j <= nx; j += 8) {
-        const __mmask8 m = __mmask8(0xFFu >> (7 - std::min(nx - j, 7))); // lanes 0..nx − j
-        const __m512d U = ld(k.uc, 0), V = ld(k.vc, 0);
-        const __m512d aU = _mm512_mul_pd(three, _mm512_abs_pd(U)); // 3·|U|
-        const __m512d aV = _mm512_mul_pd(three, _mm512_abs_pd(V));
-        const __m512d f0 = ld(f, 0), fe = ld(f, 1), fw = ld(f, -1), fee = ld(f, 2), fww = ld(f, -2);
-        const __m512d n0 = ld(fn, 0), s0 = ld(fs, 0), nn = ld(fnn, 0), ss = ld(fss, 0);
-        // Aξ = 8(f_j+1 − f_j−1) + f_j−2 − f_j+2,  Bξ = f_j+2 − 4(f_j+1 + f_j−1) + f_j−2
-        const __m512d Ax =
-            _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(eight, _mm512_sub_pd(fe, fw)), fww), fee);
-        const __m512d Bx =
-            _mm512_add_pd(_mm512_sub_pd(fee, _mm512_mul_pd(four, _mm512_add_pd(fe, fw))), fww);
-        const __m512d Ae =
-            _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(eight, _mm512_sub_pd(n0, s0)), ss), nn);
-        const __m512d Be =
-            _mm512_add_pd(_mm512_sub_pd(nn, _mm512_mul_pd(four, _mm512_add_pd(n0, s0))), ss);
-        // conv = U·Aξ + 3|U|·Bξ + V·Aη + 3|V|·Bη, added from the left
-        __m512d conv = _mm512_add_pd(_mm512_mul_pd(U, Ax), _mm512_mul_pd(aU, Bx));
-        conv         = _mm512_add_pd(conv, _mm512_mul_pd(V, Ae));
-        conv         = _mm512_add_pd(conv, _mm512_mul_pd(aV, Be));
-        // lap = c1(f_j+1 + f_j−1) + c2(cross) + c3(f_i+1 + f_i−1) + c4(…) + c5(…), from the left
-        __m512d cross = _mm512_sub_pd(ld(fn, 1), ld(fn, -1));
-        cross         = _mm512_sub_pd(cross, ld(fs, 1));
-        cross         = _mm512_add_pd(cross, ld(fs, -1));
-        __m512d lap   = _mm512_mul_pd(ld(k.c1, 0), _mm512_add_pd(fe, fw));
-        lap           = _mm512_add_pd(lap, _mm512_mul_pd(ld(k.c2, 0), cross));
-        lap           = _mm512_add_pd(lap, _mm512_mul_pd(ld(k.c3, 0), _mm512_add_pd(n0, s0)));
-        lap           = _mm512_add_pd(lap, _mm512_mul_pd(ld(k.c4, 0), _mm512_sub_pd(fe, fw)));
-        lap           = _mm512_add_pd(lap, _mm512_mul_pd(ld(k.c5, 0), _mm512_sub_pd(n0, s0)));
-        // R = rei·lap + (−conv·(1/12) − g),  d = (R·2dt + h)·dia − f,  f ← f + ω·d
-        const __m512d R = _mm512_add_pd(
-            _mm512_mul_pd(rei, lap), _mm512_sub_pd(_mm512_mul_pd(negate(conv), r12), ld(r.g, 0)));
-        __m512d d = _mm512_sub_pd(
-            _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(R, dt2), ld(r.h, 0)), ld(k.dia, 0)), f0);
-        _mm512_mask_storeu_pd(r.out + j, m, _mm512_add_pd(f0, _mm512_mul_pd(om, d)));
-        d = _mm512_maskz_mov_pd(m, d);
-        _mm512_mask_storeu_pd(r.d + j, m, d);
-        acc = _mm512_add_pd(acc, _mm512_mul_pd(d, d));
-    }
+    const __m512d f0 = ld(f, 0), fe = ld(f, 1), fw = ld(f, -1), fee = ld(f, 2), fww = ld(f, -2);
+    const __m512d n0 = ld(fn, 0), s0 = ld(fs, 0), nn = ld(fnn, 0), ss = ld(fss, 0);
+    // Aξ = 8(f_j+1 − f_j−1) + f_j−2 − f_j+2,  Bξ = f_j+2 − 4(f_j+1 + f_j−1) + f_j−2
+    const __m512d Ax =
+        _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(c.eight, _mm512_sub_pd(fe, fw)), fww), fee);
+    const __m512d Bx =
+        _mm512_add_pd(_mm512_sub_pd(fee, _mm512_mul_pd(c.four, _mm512_add_pd(fe, fw))), fww);
+    const __m512d Ae =
+        _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(c.eight, _mm512_sub_pd(n0, s0)), ss), nn);
+    const __m512d Be =
+        _mm512_add_pd(_mm512_sub_pd(nn, _mm512_mul_pd(c.four, _mm512_add_pd(n0, s0))), ss);
+    // conv = U·Aξ + 3|U|·Bξ + V·Aη + 3|V|·Bη, added from the left
+    __m512d conv = _mm512_add_pd(_mm512_mul_pd(q.U, Ax), _mm512_mul_pd(q.aU, Bx));
+    conv         = _mm512_add_pd(conv, _mm512_mul_pd(q.V, Ae));
+    conv         = _mm512_add_pd(conv, _mm512_mul_pd(q.aV, Be));
+    // lap = c1(f_j+1 + f_j−1) + c2(cross) + c3(f_i+1 + f_i−1) + c4(…) + c5(…), from the left
+    __m512d cross = _mm512_sub_pd(ld(fn, 1), ld(fn, -1));
+    cross         = _mm512_sub_pd(cross, ld(fs, 1));
+    cross         = _mm512_add_pd(cross, ld(fs, -1));
+    __m512d lap   = _mm512_mul_pd(q.c1, _mm512_add_pd(fe, fw));
+    lap           = _mm512_add_pd(lap, _mm512_mul_pd(q.c2, cross));
+    lap           = _mm512_add_pd(lap, _mm512_mul_pd(q.c3, _mm512_add_pd(n0, s0)));
+    lap           = _mm512_add_pd(lap, _mm512_mul_pd(q.c4, _mm512_sub_pd(fe, fw)));
+    lap           = _mm512_add_pd(lap, _mm512_mul_pd(q.c5, _mm512_sub_pd(n0, s0)));
+    // R = rei·lap + (−conv·(1/12) − g),  d = (R·2dt + h)·dia − f,  f ← f + ω·d
+    const __m512d R = _mm512_add_pd(_mm512_mul_pd(c.rei, lap),
+                                    _mm512_sub_pd(_mm512_mul_pd(negate(conv), c.r12), ld(r.g, 0)));
+    const __m512d d =
+        _mm512_sub_pd(_mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(R, c.dt2), ld(r.h, 0)), q.dia), f0);
+    _mm512_mask_storeu_pd(r.out + j, m, _mm512_add_pd(f0, _mm512_mul_pd(c.om, d)));
+    _mm512_mask_storeu_pd(r.d + j, m, d);
+    return _mm512_maskz_mov_pd(m, d);
+}
+
+VIRURAZ_AVX512 Lanes lanes_of(const Factors& x) {
+    return {_mm512_set1_pd(8),     _mm512_set1_pd(4),     _mm512_set1_pd(3),
+            _mm512_set1_pd(x.rei), _mm512_set1_pd(x.r12), _mm512_set1_pd(x.dt2),
+            _mm512_set1_pd(x.omgv)};
+}
+
+VIRURAZ_AVX512 double lane_sum(__m512d acc) {
     alignas(64) double lanes[8];
     _mm512_store_pd(lanes, acc);
     double S = 0;
@@ -262,6 +290,36 @@ __attribute__((target("avx512f"))) double relax_row_avx512(const CoefRows& k, co
     return S;
 }
 
+__attribute__((target("avx512f"))) double relax_row_avx512(const CoefRows& k, const FieldRows& r,
+                                                           int nx, const Factors& x) {
+    const Lanes c = lanes_of(x);
+    __m512d acc   = _mm512_setzero_pd();
+    for (int j = 2; j <= nx; j += 8) {
+        const __mmask8 m = __mmask8(0xFFu >> (7 - std::min(nx - j, 7))); // lanes 0..nx − j
+        const __m512d d  = relax_lanes(c, load_shared(c, k, j, m), r, j, m);
+        acc              = _mm512_add_pd(acc, _mm512_mul_pd(d, d));
+    }
+    return lane_sum(acc);
+}
+
+// u and v of a row together, the coefficients they share loaded once.
+__attribute__((target("avx512f"))) double relax_pair_avx512(const CoefRows& k, const FieldRows& ru,
+                                                            const FieldRows& rv, int nx,
+                                                            const Factors& x) {
+    const Lanes c = lanes_of(x);
+    __m512d acc   = _mm512_setzero_pd();
+    for (int j = 2; j <= nx; j += 8) {
+        const __mmask8 m = __mmask8(0xFFu >> (7 - std::min(nx - j, 7))); // lanes 0..nx − j
+        const Shared q   = load_shared(c, k, j, m);
+        const __m512d du = relax_lanes(c, q, ru, j, m);
+        const __m512d dv = relax_lanes(c, q, rv, j, m);
+        acc              = _mm512_add_pd(acc, _mm512_mul_pd(du, du));
+        acc              = _mm512_add_pd(acc, _mm512_mul_pd(dv, dv));
+    }
+    return lane_sum(acc);
+}
+
+#undef VIRURAZ_AVX512
 #undef ld
 
 RowKernel row_kernel(NaviKernel k) {
@@ -275,26 +333,33 @@ RowKernel row_kernel(NaviKernel k) {
 // mod 2.
 struct Component {
     NodeV* copy[2];
-    Node* d;       // corrections
+    double* d;     // corrections of the row being relaxed
     const Node* g; // pressure gradient
     const Node* h; // history term
     double ring;   // value on the outer ring
     bool odd;      // odd about the outer ring (v) rather than even (u)
 };
 
-Component component_u(State& s) { return {{&s.u, &s.uw}, &s.du, &s.px, &s.uoo, 1.0, false}; }
-Component component_v(State& s) { return {{&s.v, &s.vw}, &s.dv, &s.py, &s.voo, 0.0, true}; }
+Component component_u(State& s) {
+    return {{&s.u, &s.uw}, s.durow.data(), &s.px, &s.uoo, 1.0, false};
+}
+Component component_v(State& s) {
+    return {{&s.v, &s.vw}, s.dvrow.data(), &s.py, &s.voo, 0.0, true};
+}
 
 // Sweep k of the components given, row by row; then their boundary rules. The periodic columns of
 // a new row keep the previous sweep's values until the boundary rule, as the plain solve's do (it
 // copies back the nodes j = 2..nx only). Returns the sum of the squared corrections in row-kernel
-// order.
+// order, or with in_order (u and v both given, in that order) in node order as the plain solve
+// adds them. Sweep k made again gives the same bits: it reads only what sweep k − 1 left and
+// what it writes itself before reading it.
 double sweep(const State& s, Component* const* comps, int n, int k, RowKernel relax,
-             const Factors& x) {
+             const Factors& x, bool in_order = false) {
     const int nx = s.nx, nym = s.nym;
-    double fast = 0;
+    double fast = 0, ssq = 0;
     for (int i = 2; i <= nym; ++i) {
         const CoefRows c{s, i};
+        FieldRows rows[2];
         for (int q = 0; q < n; ++q) {
             const Component& f      = *comps[q];
             const NodeV& from       = *f.copy[(k - 1) & 1];
@@ -313,13 +378,25 @@ double sweep(const State& s, Component* const* comps, int n, int k, RowKernel re
                               f.g->row(i),
                               f.h->row(i),
                               row,
-                              f.d->row(i)};
-            fast = fast + relax(c, r, nx, x);
+                              f.d};
+            rows[q] = r;
+        }
+        if (n == 2 && relax == relax_row_avx512)
+            fast = fast + relax_pair_avx512(c, rows[0], rows[1], nx, x);
+        else
+            for (int q = 0; q < n; ++q)
+                fast = fast + relax(c, rows[q], nx, x);
+        if (in_order) {
+            const double *du = rows[0].d, *dv = rows[1].d;
+            for (int j = 2; j <= nx; ++j) {
+                ssq = ssq + du[j] * du[j];
+                ssq = ssq + dv[j] * dv[j];
+            }
         }
     }
     for (int q = 0; q < n; ++q)
         boundv_field(*comps[q]->copy[k & 1], s.nx, s.ny, comps[q]->ring, comps[q]->odd);
-    return fast;
+    return in_order ? ssq : fast;
 }
 
 // After an odd number of sweeps the result is in the other copy: every node the plain solve
@@ -329,20 +406,6 @@ void take_back(NodeV& f, const NodeV& w, int nx, int ny) {
     for (int i = 1; i <= ny; ++i)                             // j = 0..nx + 2
         std::copy(w.row(i), w.row(i) + nx + 3, f.row(i));
     std::copy(w.row(ny + 1) + 1, w.row(ny + 1) + nx + 1, f.row(ny + 1) + 1);
-}
-
-// Σ (du² + dv²) over the sweep in node order, as the plain solve adds it.
-double in_order_sum(const State& s) {
-    double ssq = 0;
-    for (int i = 2; i <= s.nym; ++i) {
-        const double* const du = s.du.row(i);
-        const double* const dv = s.dv.row(i);
-        for (int j = 2; j <= s.nx; ++j) {
-            ssq = ssq + du[j] * du[j];
-            ssq = ssq + dv[j] * dv[j];
-        }
-    }
-    return ssq;
 }
 
 // The plain stopping rule, decided from the sum of the same squares in another order.
@@ -356,9 +419,10 @@ double in_order_sum(const State& s) {
 // rounding included (a correctly rounded division by a positive number and a correctly rounded
 // square root keep the order), so it holds at the node-order sum if it holds at the upper end and
 // fails there if it fails at the lower end. Between the two, and for a sum out of range (NaN or
-// infinite terms among them), the node-order sum is formed from the stored corrections. A fast
-// sum 0 has only zero terms, whose node-order sum is 0 as well.
-bool converged(const State& s, double fast) {
+// infinite terms among them), it is undecided here: the sweep is made again, adding the squares
+// in node order (rare, and cheaper than storing every correction of every sweep). A fast sum 0
+// has only zero terms, whose node-order sum is 0 as well.
+std::optional<bool> converged(const State& s, double fast) {
     if (fast == 0)
         return stops(s, 0.0);
     if (fast >= 0x1p-900 && fast <= 0x1p900) {
@@ -369,7 +433,7 @@ bool converged(const State& s, double fast) {
         if (!stops(s, fast * (1 - band)))
             return false;
     }
-    return stops(s, in_order_sum(s));
+    return std::nullopt;
 }
 
 // The sweeps of the fast solve, u on this thread and v on the helper's when one is given.
@@ -391,7 +455,10 @@ int fast_sweeps(State& s, NaviKernel kernel, NaviHelper* helper) {
             fast = sweep(s, only_u, 1, k, relax, x);
             fast = fast + helper->finish();
         }
-        if (k == s.itvmax || converged(s, fast))
+        if (k == s.itvmax)
+            break;
+        const std::optional<bool> stop = converged(s, fast);
+        if (stop ? *stop : stops(s, sweep(s, both, 2, k, relax, x, true)))
             break;
     }
     if (k & 1) {
@@ -419,7 +486,7 @@ void use_navi_kernel(NaviKernel k) { current_kernel() = k; }
 
 void fix_navi_threads(bool fixed) { threads_fixed() = fixed; }
 
-int navi_plain(State& s) {
+int navi_plain(State& s, double* last_ssq) {
     const int nx = s.nx, nym = s.nym;
     set_up(s);
     const double r12  = 1.0 / 12; // the 1/12 of the upwind differences
@@ -447,6 +514,8 @@ int navi_plain(State& s) {
             }
         }
         boundv(s);
+        if (last_ssq != nullptr)
+            *last_ssq = ssq;
         if (stops(s, ssq) || itv == s.itvmax)
             break;
     }

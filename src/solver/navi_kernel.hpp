@@ -28,8 +28,9 @@ void fix_navi_threads(bool fixed);
 // goes back to one thread while a run measures that the second does not pay.
 int navi(State& s, NaviKernel k, int threads);
 
-// The momentum solve as the formulas read: the reference of the others.
-int navi_plain(State& s);
+// The momentum solve as the formulas read: the reference of the others. last_ssq, if given, gets
+// the sum of the squared corrections of the last sweep, in node order.
+int navi_plain(State& s, double* last_ssq = nullptr);
 
 // The velocity boundary rules of boundv for one component f on a copy of its own: ring = 1 and
 // odd = false give those of u, ring = 0 and odd = true those of v.

@@ -91,7 +91,6 @@ struct SolverWork {
     std::array<double, 502> urow{}, vrow{};   // new values of the row being relaxed
     std::array<double, 502> durow{}, dvrow{}; // corrections of that row, summed in j order
     NodeV uw, vw;    // the other copy of u, v for the fast momentum sweeps, written row by row
-    Node du, dv;     // corrections of the last fast momentum sweep, for its sum in node order
     PoissWave pwave; // skewed copy of the pressure solve for the wavefront sweep
 };
 

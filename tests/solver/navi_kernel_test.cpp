@@ -132,21 +132,11 @@ TEST_P(Momentum, DivergingRunOverflowsAtTheSameStepThenGoesOnToNaN) {
     expect_same_run(kernel(), threads(), prm, 40, name()); // overflow at step 10, NaN later
 }
 
-// Σ (du² + dv²) of the last sweep in node order, from the stored corrections of a fast solve.
-double last_sweep_sum(const State& s) {
-    double ssq = 0;
-    for (int i = 2; i <= s.ny - 1; ++i)
-        for (int j = 2; j <= s.nx; ++j) {
-            ssq = ssq + s.du(i, j) * s.du(i, j);
-            ssq = ssq + s.dv(i, j) * s.dv(i, j);
-        }
-    return ssq;
-}
-
 TEST_P(Momentum, StopAtTheSameSweepWithTheToleranceOnASweepNorm) {
     // epsv equal to the RMS correction of sweep m (no stop: the test is strict), one ulp above
     // it (stop) and one below: the sum of the squares in node order decides, and the fast sum
-    // brackets it only within its rounding band, so the kernel must form it.
+    // brackets it only within its rounding band, so the kernel must form it (by making the sweep
+    // again, which must leave the same bits).
     use_navi_kernel(NaviKernel::plain);
     auto start = make_state();
     for (int n = 0; n < 30; ++n)
@@ -161,8 +151,9 @@ TEST_P(Momentum, StopAtTheSameSweepWithTheToleranceOnASweepNorm) {
         *probe        = *start;
         probe->itvmax = m;
         probe->epsv   = 0;
-        ASSERT_EQ(navi(*probe, NaviKernel::scalar, 1), m);
-        const double res = std::sqrt(last_sweep_sum(*probe) / ((probe->ny - 2) * (probe->nx - 1)));
+        double ssq    = 0;
+        ASSERT_EQ(navi_plain(*probe, &ssq), m);
+        const double res = std::sqrt(ssq / ((probe->ny - 2) * (probe->nx - 1)));
         for (const double epsv : {res, std::nextafter(res, 1.0), std::nextafter(res, 0.0)}) {
             SCOPED_TRACE("sweep " + std::to_string(m) + ", epsv " + std::to_string(epsv));
             *plain              = *start;
