@@ -96,9 +96,14 @@ bool ThreadChoice::two() {
     if (cost_[0] < 0)
         return false;
     const bool two = cost_[1] < cost_[0];
-    if (++since_ < kRecheck)
+    if (two != last_two_) { // the other way became the cheaper: look back soon
+        last_two_ = two;
+        interval_ = kRecheck;
+    }
+    if (++since_ < interval_)
         return two;
-    since_ = 0;
+    since_    = 0;
+    interval_ = std::min(2 * interval_, kRecheckMost);
     return !two; // the losing way, measured again
 }
 

@@ -11,11 +11,14 @@
 namespace viruraz {
 
 // Whether a solve should take the second thread, from the costs measured so far: the cheaper way,
-// and every kRecheck-th solve the other one, so that a change of load is seen. Each way is tried
+// and now and then the other one, so that a change of load is seen: after kRecheck solves, then
+// after twice as many each time the same way stays the cheaper (up to kRecheckMost), since on a
+// loaded machine one solve of the losing way may cost a hundred of the other. Each way is tried
 // once at the start.
 class ThreadChoice {
 public:
-    static constexpr int kRecheck = 64;
+    static constexpr int kRecheck     = 64;
+    static constexpr int kRecheckMost = 4096;
     bool two();
     // A solve's cost per node and sweep (ns) with two threads or one, weighed into the estimate;
     // a solve interrupted by the scheduler counts as at most four times the estimate.
@@ -24,6 +27,8 @@ public:
 private:
     double cost_[2] = {-1, -1}; // one thread, two threads (ns; < 0: not measured yet)
     int since_      = 0;        // solves since the losing way was last measured
+    int interval_   = kRecheck; // solves between two such measurements
+    bool last_two_  = false;    // the cheaper way at the last choice
 };
 
 class NaviHelper {

@@ -226,8 +226,8 @@ TEST(MomentumThreads, SolvesOfOneStateAfterAnotherTakeTurnsWithTheHelper) {
     fix_navi_threads(false);
 }
 
-// The choice of the second thread: each way tried once, then the cheaper, and every
-// kRecheck-th solve the other.
+// The choice of the second thread: each way tried once, then the cheaper, and the other after
+// kRecheck solves, then after twice as many each time.
 struct ChoiceCase {
     const char* name;
     double one, two;  // cost per node and sweep measured for each way, every time
@@ -240,7 +240,7 @@ const ChoiceCase kChoices[] = {
     {"equal costs stay on one", 3.0, 3.0, false},
 };
 
-TEST(ThreadChoiceTest, TriesBothThenTakesTheCheaperAndRechecksTheOther) {
+TEST(ThreadChoiceTest, TriesBothThenTakesTheCheaperAndRechecksTheOtherLessAndLessOften) {
     for (const auto& c : kChoices) {
         SCOPED_TRACE(c.name);
         ThreadChoice choice;
@@ -248,19 +248,22 @@ TEST(ThreadChoiceTest, TriesBothThenTakesTheCheaperAndRechecksTheOther) {
         choice.measured(true, c.two);
         EXPECT_FALSE(choice.two()); // then one
         choice.measured(false, c.one);
-        int other = 0;
-        for (int n = 0; n < 10 * ThreadChoice::kRecheck; ++n) {
+        std::vector<int> rechecks;
+        for (int n = 1; n <= 15 * ThreadChoice::kRecheck; ++n) {
             const bool two = choice.two();
-            other += two != c.want_mostly;
+            if (two != c.want_mostly)
+                rechecks.push_back(n);
             choice.measured(two, two ? c.two : c.one);
         }
-        EXPECT_EQ(other, 10); // once in every kRecheck solves
+        const int k = ThreadChoice::kRecheck;
+        EXPECT_EQ(rechecks, (std::vector<int>{k, 3 * k, 7 * k, 15 * k}));
     }
 }
 
 TEST(ThreadChoiceTest, FollowsAChangeOfLoad) {
     // Two threads pay until the other core gets busy and they cost twice as much: the estimate
-    // follows the measurements and the choice turns to one thread.
+    // follows the measurements and the choice turns to one thread, taking two again only to
+    // look, at most once in kRecheck solves.
     ThreadChoice choice;
     choice.measured(true, 2.0);
     choice.measured(false, 3.0);
@@ -272,7 +275,8 @@ TEST(ThreadChoiceTest, FollowsAChangeOfLoad) {
             two_taken_late += two;
         choice.measured(two, two ? 6.0 : 3.0);
     }
-    EXPECT_EQ(two_taken_late, 10); // only the rechecks
+    EXPECT_GE(two_taken_late, 1);
+    EXPECT_LE(two_taken_late, 10);
 }
 
 TEST(ThreadChoiceTest, AnInterruptedSolveWeighsAtMostFourTimesTheEstimate) {
