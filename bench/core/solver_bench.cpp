@@ -1,6 +1,7 @@
-// Cost of a pressure sweep and of a momentum sweep, per node, on a developed field: the default
-// grid, and the largest grid the bounds allow (299 × 500, gr 1.01, dt 0.002).
+// Cost of a pressure sweep and of a momentum sweep by each kernel, per node, on a developed field:
+// the default grid, and the largest grid the bounds allow (299 × 500, gr 1.01, dt 0.002).
 #include "common/developed_flow.hpp"
+#include "solver/navi_kernel.hpp"
 #include "solver/poiss_kernel.hpp"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +62,12 @@ BENCHMARK_CAPTURE(poiss_sweeps, scalar, PoissKernel::scalar)->Apply(args);
 BENCHMARK_CAPTURE(poiss_sweeps, avx2, PoissKernel::avx2)->Apply(args);
 BENCHMARK_CAPTURE(poiss_sweeps, avx512, PoissKernel::avx512)->Apply(args);
 
-void BM_NaviSweep(benchmark::State& st) {
+// One momentum solve of kSweeps sweeps by the kernel given on the threads given, set-up included.
+void navi_sweeps(benchmark::State& st, NaviKernel k, int threads) {
+    if (!kernel_supported(k)) {
+        st.SkipWithError("this processor cannot run the kernel");
+        return;
+    }
     auto s     = for_args(st);
     auto start = std::make_unique<State>(*s);
     s->itvmax  = kSweeps;
@@ -71,11 +77,15 @@ void BM_NaviSweep(benchmark::State& st) {
         s->v  = start->v;
         s->uo = start->uo;
         s->vo = start->vo;
-        benchmark::DoNotOptimize(navi(*s));
+        benchmark::DoNotOptimize(navi(*s, k, threads));
     }
     set_node_rate(st, *s);
 }
-BENCHMARK(BM_NaviSweep)->Apply(args);
+BENCHMARK_CAPTURE(navi_sweeps, plain, NaviKernel::plain, 1)->Apply(args);
+BENCHMARK_CAPTURE(navi_sweeps, scalar, NaviKernel::scalar, 1)->Apply(args);
+BENCHMARK_CAPTURE(navi_sweeps, avx2, NaviKernel::avx2, 1)->Apply(args);
+BENCHMARK_CAPTURE(navi_sweeps, avx512, NaviKernel::avx512, 1)->Apply(args);
+BENCHMARK_CAPTURE(navi_sweeps, avx512_two_threads, NaviKernel::avx512, 2)->Apply(args);
 
 void BM_DefaultStep(benchmark::State& st) {
     auto s = developed(61, 41, 1.155, 0.01, 200);

@@ -720,8 +720,9 @@ void frmMain::set_up_run(const Params& prm) {
     // at a step boundary and ends its thread before either goes.
     worker_.reset();
     stepper_.reset();
-    s_  = start_run(prm);
-    gr_ = prm.gr;
+    s_          = start_run(prm);
+    s_->threads = start_.threads;
+    gr_         = prm.gr;
     history_.clear(); // the probes of the old grid go with it
     dye_       = std::make_unique<WindowDye>(*s_);
     frame_dye_ = std::make_unique<Tracers>(dye_->tracers());

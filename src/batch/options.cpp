@@ -33,7 +33,7 @@ struct Typed {
     options::ViewTexts view;
     options::ColourTexts colours;
     std::string frame_every, vtk_every, checkpoint_every, resume, film_every, film_fps;
-    std::string pressure_sweeps, momentum_sweeps;
+    std::string pressure_sweeps, momentum_sweeps, threads;
     bool quiet = false, until_steady = false, print_defaults = false;
 
     CLI::Option *probe_opt = nullptr, *frame_every_opt = nullptr, *vtk_every_opt = nullptr;
@@ -57,6 +57,7 @@ Typed default_texts() {
     // The caps of sweeps; their defaults are the window's.
     in.pressure_sweeps = std::to_string(d.pressure_sweeps);
     in.momentum_sweeps = std::to_string(d.momentum_sweeps);
+    in.threads         = std::to_string(d.threads);
     return in;
 }
 
@@ -75,6 +76,7 @@ void print_defaults() {
         {"steps", d.run.steps},
         {"pressure_sweeps", d.pressure_sweeps},
         {"momentum_sweeps", d.momentum_sweeps},
+        {"threads", d.threads},
         {"plot", '"' + d.view.plot + '"'}, // a plot's name is a word: nothing to escape
         {"scale", d.view.scale},
         {"xo", d.view.xo},
@@ -110,6 +112,7 @@ void declare_options(CLI::App& app, Typed& in) {
                    fmt::format("Most sweeps per momentum solve, 1..{}", kMostSweeps))
         ->type_name("N")
         ->capture_default_str();
+    options::declare_threads(app, in.threads);
     options::declare_load(app, in.load,
                           "Continue from this result file (its counts must be --nx, --ny; "
                           "the clock goes on from its time)");
@@ -181,6 +184,11 @@ Result<Options> convert(const Typed& in) {
             return failure(sweeps.error());
         *value = *sweeps;
     }
+
+    const auto threads = options::convert_threads(in.threads);
+    if (!threads)
+        return failure(threads.error());
+    opt.threads = *threads;
 
     const auto load = options::convert_load(in.load);
     if (!load)

@@ -89,6 +89,22 @@ Result<long long> count_option(const char* option, const std::string& text, long
     return *value;
 }
 
+void declare_threads(CLI::App& app, std::string& text) {
+    app.add_option("--threads", text,
+                   fmt::format("Threads the solve may use, 1..{}: with 2 or more, u and v of the "
+                               "momentum solve side by side, where the second thread pays",
+                               kMostThreads))
+        ->type_name("N")
+        ->capture_default_str();
+}
+
+Result<int> convert_threads(const std::string& text) {
+    const auto n = count_option("--threads", text, 1, kMostThreads);
+    if (!n)
+        return failure(n.error());
+    return int(*n);
+}
+
 Result<double> finite_option(const char* option, const std::string& text) {
     const auto value = decimal_number(text);
     if (!value)

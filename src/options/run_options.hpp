@@ -135,6 +135,12 @@ Result<ColourValues> convert_colours(const ColourTexts& in);
 std::optional<int> parse_words(CLI::App& app, int argc, const char* const* argv,
                                const std::string& program);
 
+// --threads N: the threads a run's solves may use. The momentum solve uses two at most (u and v
+// side by side), and goes back to one while the second does not pay.
+inline constexpr long long kMostThreads = 64;
+void declare_threads(CLI::App& app, std::string& text);
+Result<int> convert_threads(const std::string& text);
+
 // The count an option gives, between lo and hi.
 Result<long long> count_option(const char* option, const std::string& text, long long lo,
                                long long hi);

@@ -19,6 +19,7 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
     ViewTexts view = view_texts(d.plot, d.view);
     bool figures = false, start = false;
     std::string steps_per_frame = "1";
+    std::string threads         = std::to_string(d.threads);
 
     app.set_version_flag("--version", std::string(kVersion), "Print the version and exit");
     declare_run(app, run,
@@ -39,6 +40,7 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
                    "pictures a second")
         ->type_name("N|auto")
         ->capture_default_str();
+    declare_threads(app, threads);
     app.footer("Exit status: 2 bad options (no window is opened).");
 
     if (const auto status = parse_words(app, argc, argv, "viruraz"))
@@ -74,6 +76,10 @@ WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
                                       kStepsPerFrameMax, steps_per_frame));
         opt.steps_per_frame = int(*n);
     }
+    const auto t = convert_threads(threads);
+    if (!t)
+        return refuse(t.error());
+    opt.threads = *t;
     return {std::move(opt), 0};
 }
 

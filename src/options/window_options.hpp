@@ -25,6 +25,7 @@ struct WindowOptions {
     // Steps computed between two pictures: 1 draws every step as it is computed, on the
     // window's thread; 0 (auto) as many as fit in a frame of 1/30 s, on a thread of their own.
     int steps_per_frame = 1;
+    int threads         = 1; // threads the solve may use (declare_threads)
 };
 
 // The options of a command line, or the exit status to end with at once: 0 after --help or

@@ -309,6 +309,7 @@ run::Options options_of(const py::kwargs& kw, const std::filesystem::path& load 
     options::RunTexts run                              = options::run_texts(d.prm, d.steps);
     std::string pressure_sweeps                        = std::to_string(d.pressure_sweeps);
     std::string momentum_sweeps                        = std::to_string(d.momentum_sweeps);
+    std::string threads                                = std::to_string(d.threads);
     const std::pair<const char*, std::string*> known[] = {
         {"nx", &run.nx},
         {"ny", &run.ny},
@@ -318,6 +319,7 @@ run::Options options_of(const py::kwargs& kw, const std::filesystem::path& load 
         {"spin", &run.spin},
         {"pressure_sweeps", &pressure_sweeps},
         {"momentum_sweeps", &momentum_sweeps},
+        {"threads", &threads},
     };
     run::Options opt;
     for (const auto& [key, value] : kw) {
@@ -335,7 +337,7 @@ run::Options options_of(const py::kwargs& kw, const std::filesystem::path& load 
         if (text == nullptr)
             throw py::type_error(fmt::format(
                 "Run() got an unexpected keyword argument '{}' (it takes nx, ny, re, dt, gr, "
-                "spin, kick, pressure_sweeps and momentum_sweeps)",
+                "spin, kick, pressure_sweeps, momentum_sweeps and threads)",
                 name));
         *text = option_text(("--" + name).c_str(), value);
         if (name == "re")
@@ -355,8 +357,12 @@ run::Options options_of(const py::kwargs& kw, const std::filesystem::path& load 
             throw py::value_error(sweeps.error());
         *value = *sweeps;
     }
-    opt.load   = load;
-    opt.resume = resume;
+    const auto t = options::convert_threads(threads);
+    if (!t)
+        throw py::value_error(t.error());
+    opt.threads = *t;
+    opt.load    = load;
+    opt.resume  = resume;
     return opt;
 }
 
@@ -385,7 +391,7 @@ PYBIND11_MODULE(_core, m) {
     py::class_<PyRun>(m, "Run")
         .def(py::init([](const py::kwargs& kw) { return std::make_unique<PyRun>(options_of(kw)); }),
              "A run started from rest with the batch runner's options as keywords: nx, ny, re, "
-             "dt, gr, pressure_sweeps, momentum_sweeps")
+             "dt, gr, pressure_sweeps, momentum_sweeps, threads")
         .def_static(
             "load",
             [](const std::filesystem::path& path, const py::kwargs& kw) {

@@ -252,6 +252,7 @@ std::optional<std::string> merge_resumed(Options& opt, const Options& saved) {
         run.steps = opt.steps;
     if (given("--quiet"))
         run.quiet = opt.quiet;
+    run.threads = opt.threads; // this machine's business, not the run's: the bits are the same
     if (given("--checkpoint"))
         run.checkpoint = opt.checkpoint;
     if (given("--checkpoint-every"))

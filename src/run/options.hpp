@@ -36,6 +36,7 @@ struct Options {
     // Most sweeps per pressure and per momentum solve (the window's fixed caps by default).
     long long pressure_sweeps = 150;
     long long momentum_sweeps = 30;
+    int threads               = 1; // threads the solve may use (options::declare_threads)
 
     // Outputs, each listed in kOutputs; empty when not asked for.
     std::filesystem::path save;       // result file of the last field

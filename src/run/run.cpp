@@ -309,10 +309,11 @@ std::variant<std::unique_ptr<Run>, int> Run::open(const Options& given, const Fr
     }
 
     // Set-up, grid and metrics.
-    r->s_    = start_run(opt.prm);
-    State& s = *r->s_;
-    s.itpmax = int(opt.pressure_sweeps);
-    s.itvmax = int(opt.momentum_sweeps);
+    r->s_     = start_run(opt.prm);
+    State& s  = *r->s_;
+    s.itpmax  = int(opt.pressure_sweeps);
+    s.itvmax  = int(opt.momentum_sweeps);
+    s.threads = opt.threads;
 
     if (!opt.load.empty()) {
         // The result file holds one time level: the momentum step's previous level starts

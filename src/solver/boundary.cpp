@@ -1,6 +1,7 @@
 // Boundary rules of the velocity and the pressure. Each pass runs to its end before the next,
 // so the seam pass, coming last, decides the corners of the seam (docs/method.md, "Boundary
 // rules").
+#include "solver/navi_kernel.hpp"
 #include "solver/solver.hpp"
 
 #include <cmath>
@@ -66,6 +67,36 @@ void boundv(State& s) {
         s.v(i, nx + 1) = s.v(i, 2);
         s.u(i, nx + 2) = s.u(i, 3);
         s.v(i, nx + 2) = s.v(i, 3);
+    }
+}
+
+void boundv_field(NodeV& f, const State& s, VelocityComponent which) {
+    // The rules of boundv for one component, in the same order.
+    const int nx = s.nx, ny = s.ny;
+    const bool is_u = which == VelocityComponent::u;
+    for (int j = 1; j <= nx; ++j) {
+        f(ny + 1, j) = is_u ? f(ny - 1, j) : -f(ny - 1, j);
+        f(ny, j)     = is_u ? s.stream : 0;
+    }
+    const double A = wall_speed(s, s.t);
+    if (A == 0) {
+        for (int j = 1; j <= nx; ++j) {
+            f(1, j) = 0;
+            f(0, j) = -f(2, j);
+        }
+    } else {
+        const double R = s.x(1, 1);
+        for (int j = 1; j <= nx; ++j) {
+            const double w = is_u ? -A * (s.y(1, j) / R) : A * (s.x(1, j) / R);
+            f(1, j)        = w;
+            f(0, j)        = 2 * w - f(2, j);
+        }
+    }
+    for (int i = 1; i <= ny; ++i) {
+        f(i, 0)      = f(i, nx - 1);
+        f(i, 1)      = f(i, nx);
+        f(i, nx + 1) = f(i, 2);
+        f(i, nx + 2) = f(i, 3);
     }
 }
 

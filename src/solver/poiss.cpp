@@ -6,8 +6,6 @@
 #include "solver/solver.hpp"
 
 #include <cmath>
-#include <cstdlib>
-#include <fmt/format.h>
 
 namespace viruraz {
 
@@ -72,63 +70,8 @@ int poiss_plain(State& s) {
     return s.itpmax;
 }
 
-const char* kernel_name(PoissKernel k) {
-    switch (k) {
-    case PoissKernel::plain:
-        return "plain";
-    case PoissKernel::scalar:
-        return "scalar";
-    case PoissKernel::avx2:
-        return "avx2";
-    case PoissKernel::avx512:
-        break;
-    }
-    return "avx512";
-}
-
-std::optional<PoissKernel> kernel_from(std::string_view name) {
-    for (auto k : {PoissKernel::plain, PoissKernel::scalar, PoissKernel::avx2, PoissKernel::avx512})
-        if (name == kernel_name(k))
-            return k;
-    return std::nullopt;
-}
-
-bool kernel_supported(PoissKernel k) {
-    switch (k) {
-    case PoissKernel::plain:
-    case PoissKernel::scalar:
-        return true;
-    case PoissKernel::avx2:
-        return __builtin_cpu_supports("avx2");
-    case PoissKernel::avx512:
-        break;
-    }
-    return __builtin_cpu_supports("avx512f");
-}
-
-static PoissKernel choose_kernel() {
-    const PoissKernel best = kernel_supported(PoissKernel::avx512) ? PoissKernel::avx512
-                             : kernel_supported(PoissKernel::avx2) ? PoissKernel::avx2
-                                                                   : PoissKernel::scalar;
-    const char* const env  = std::getenv("VIRURAZ_KERNEL");
-    if (env == nullptr || *env == 0)
-        return best;
-    const auto k = kernel_from(env);
-    if (!k)
-        fmt::print(stderr,
-                   "VIRURAZ_KERNEL={}: not a pressure kernel (plain, scalar, avx2, avx512); "
-                   "using {}\n",
-                   env, kernel_name(best));
-    else if (!kernel_supported(*k))
-        fmt::print(stderr, "VIRURAZ_KERNEL={}: this processor cannot run it; using {}\n", env,
-                   kernel_name(best));
-    else
-        return *k;
-    return best;
-}
-
 static PoissKernel& current_kernel() {
-    static PoissKernel chosen = choose_kernel();
+    static PoissKernel chosen = kernel_at_start();
     return chosen;
 }
 

@@ -5,23 +5,14 @@
 // "The wavefront twin of the pressure sweep").
 #pragma once
 
+#include "solver/kernel.hpp"
 #include "state/state.hpp"
-
-#include <optional>
-#include <string_view>
 
 namespace viruraz {
 
-enum class PoissKernel { plain, scalar, avx2, avx512 };
+using PoissKernel = Kernel;
 
-const char* kernel_name(PoissKernel k); // "plain", "scalar", "avx2", "avx512"
-std::optional<PoissKernel> kernel_from(std::string_view name);
-
-// Whether this processor can run the kernel.
-bool kernel_supported(PoissKernel k);
-
-// The kernel poiss() uses: VIRURAZ_KERNEL if set to a kernel this processor runs (otherwise a
-// message on stderr says why it is not used), else the fastest supported; chosen once.
+// The kernel poiss() uses: at first the one VIRURAZ_KERNEL names, else the fastest supported.
 PoissKernel poiss_kernel();
 
 // Make poiss() use this kernel from now on (which must be supported): for tests and benchmarks.

@@ -65,6 +65,7 @@ struct Constants {
     bool kick     = false; // the rotation pulse after the start (solver: wall_speed)
     double stream = 1;     // speed of the stream on the outer ring: 1 (0: a fluid at rest,
                            // for the flow between a turning cylinder and a ring at rest)
+    int threads = 1;       // threads the momentum solve may use (u and v side by side with two)
 };
 
 // The grid and the metrics of its mapping: written once by grid and vtrans, read ever after.
@@ -93,6 +94,7 @@ struct SolverWork {
     Node uoo, voo; // older level, then the history terms 4·fⁿ − fⁿ⁻¹
     std::array<double, 502> urow{}, vrow{};   // new values of the row being relaxed
     std::array<double, 502> durow{}, dvrow{}; // corrections of that row, summed in j order
+    NodeV uw, vw;    // the other copy of u, v for the fast momentum sweeps, written row by row
     PoissWave pwave; // skewed copy of the pressure solve for the wavefront sweep
 };
 

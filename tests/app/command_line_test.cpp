@@ -59,9 +59,10 @@ std::vector<QString> field_texts(const frmMain& w) {
 }
 
 TEST_F(CommandLine, OptionsBecomeTheFieldTextsAndTheSetUpUsesThem) {
-    auto w = open_with({"--nx", "31",      "--ny", "21",     "--re",   "4e1",     "--dt",
-                        "0.02", "--steps", "50",   "--gr",   "1.2",    "--scale", "3",
-                        "--xo", "3000",    "--yo", "3500.5", "--plot", "isobars"});
+    auto w =
+        open_with({"--nx",    "31",     "--ny",   "21",      "--re",      "4e1", "--dt", "0.02",
+                   "--steps", "50",     "--gr",   "1.2",     "--scale",   "3",   "--xo", "3000",
+                   "--yo",    "3500.5", "--plot", "isobars", "--threads", "2"});
     EXPECT_EQ(field_texts(*w), (std::vector<QString>{"31", "21", "40", "0.02", "50", "計算開始",
                                                      "1.2", "3", "3000", "3500.5"}));
     const State& s = w->state();
@@ -71,6 +72,7 @@ TEST_F(CommandLine, OptionsBecomeTheFieldTextsAndTheSetUpUsesThem) {
     EXPECT_EQ(s.dt, 0.02);
     EXPECT_EQ(s.nstep, 50);
     EXPECT_EQ(s.nt, 0);
+    EXPECT_EQ(s.threads, 2);
     EXPECT_TRUE(w->Option2->isChecked());
     EXPECT_EQ(w->chosen_plot(), Plot::isobars);
     EXPECT_FALSE(w->dockFigures->isVisible());
@@ -100,6 +102,7 @@ TEST_F(CommandLine, NoOptionsGiveTheWindowOfEveryStart) {
         EXPECT_EQ(w->state().nx, 61);
         EXPECT_EQ(w->state().nstep, 2);
         EXPECT_EQ(w->steps_per_frame(), 1); // each tick one step, on the window's thread
+        EXPECT_EQ(w->state().threads, 1);
         EXPECT_FALSE(w->mnuViewFigures->isChecked());
         EXPECT_FALSE(w->dockFigures->isVisible());
     }
@@ -131,6 +134,8 @@ TEST_F(CommandLine, BadOptionsAreRefusedWithTheOptionAndItsRange) {
         {{"--steps-per-frame", "fast"},
          "viruraz: --steps-per-frame must be auto or a whole "
          "number from 1 to 100000 (it is \"fast\")\n"},
+        {{"--threads", "65"},
+         "viruraz: --threads must be a whole number from 1 to 64 (it is \"65\")\n"},
         {{"--frames", "x"},
          "viruraz: The following arguments were not expected: x --frames\n"
          "Run viruraz --help for the options.\n"},

@@ -156,6 +156,8 @@ const BadOption kBadOptions[] = {
     {{"--steps", "-1"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--pressure-sweeps", "0"}, "--pressure-sweeps must be a whole number from 1 to 1000000"},
     {{"--momentum-sweeps", "30.5"}, "--momentum-sweeps must be a whole number from 1 to 1000000"},
+    {{"--threads", "0"}, "--threads must be a whole number from 1 to 64"},
+    {{"--threads", "two"}, "--threads must be a whole number from 1 to 64"},
     {{"--steps", "1.5"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--steps", "2147483648"}, "--steps must be a whole number from 0 to 2147483647"},
     {{"--nx", "61", "--nx", "81"}, "--nx"},

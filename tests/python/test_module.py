@@ -38,6 +38,7 @@ def batch_args(**kw):
     ({}, 120),                                        # the defaults
     (dict(SMALL, re=40, dt=0.02), 250),
     (dict(SMALL, re=200, pressure_sweeps=20, momentum_sweeps=5), 90),
+    (dict(SMALL, re=100, threads=2), 150),            # u and v side by side: the same bits
 ])
 def test_steps_give_the_batch_runners_field(tmp_path, kw, steps):
     run = viruraz.Run(**kw)
@@ -172,7 +173,7 @@ def test_vorticity_is_a_fresh_array_of_the_field():
 
 @pytest.mark.parametrize("kw", [
     dict(nx=3), dict(ny=600), dict(re=0), dict(re=float("nan")), dict(dt=-0.01),
-    dict(dt="x"), dict(gr=0.5), dict(gr=1.5, ny=200), dict(pressure_sweeps=0),
+    dict(dt="x"), dict(gr=0.5), dict(gr=1.5, ny=200), dict(pressure_sweeps=0), dict(threads=0),
 ])
 def test_bad_values_are_refused_with_the_runners_message(kw):
     with pytest.raises(ValueError) as refused:

@@ -38,7 +38,8 @@ BATCH = os.path.abspath(os.environ.get("VIRURAZ_BATCH",
                                                     "viruraz-batch")))
 HAVE_BATCH = os.path.isfile(BATCH) and os.access(BATCH, os.X_OK)
 
-# The real runner, noting the folder of every run in calls.log beside itself; a run at Re 666
+# The real runner, noting the folder of every run in calls.log beside itself and its --threads
+# (or "-") in threads.log; a run at Re 666
 # is killed by SIGKILL before it starts, as the kernel's out-of-memory killer would. A run at
 # Re 777 is a stand-in that notes every signal it gets in signals.log and stops half a second
 # after the first, as a runner finishing its step and writing its checkpoint would.
@@ -49,6 +50,9 @@ WRAPPER = textwrap.dedent("""\
         with open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), "calls.log"),
                   "a") as f:
             f.write(os.path.basename(os.getcwd()) + "\\n")
+        with open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), "threads.log"),
+                  "a") as f:
+            f.write((a[a.index("--threads") + 1] if "--threads" in a else "-") + "\\n")
     if "--re" in a and a[a.index("--re") + 1] == "666":
         os.kill(os.getpid(), signal.SIGKILL)
     if "--re" in a and a[a.index("--re") + 1] == "777":
@@ -352,6 +356,22 @@ class Runs(unittest.TestCase):
     def summary(self, case):
         with open(os.path.join(self.out, case, "summary.json"), encoding="utf-8") as f:
             return json.load(f)
+
+    def test_several_cases_at_once_run_on_one_thread_each(self):
+        # -j 2: each runner gets --threads 1, so two cases do not fight for the cores; -j 1 leaves
+        # the runner its default, and a case that asks for threads keeps what it asks.
+        for jobs, extra, want in (("2", [], "1"), ("1", [], "-"),
+                                  ("2", ["--", "--threads", "2"], "2")):
+            with self.subTest(jobs=jobs, extra=extra):
+                out = os.path.join(self.dir, f"study-j{jobs}-{len(extra)}")
+                log = os.path.join(self.dir, "threads.log")
+                if os.path.exists(log):
+                    os.remove(log)
+                code, err = self.sweep("--re", "20,60", "--grid", TINY, "-j", jobs, *extra,
+                                       out=out)
+                self.assertEqual(code, 0, err)
+                with open(log, encoding="utf-8") as f:
+                    self.assertEqual(f.read().split(), [want, want])
 
     def test_resume_runs_only_what_has_no_summary(self):
         self.assertEqual(self.sweep("--re", "20,60,100", "--grid", TINY)[0], 0)

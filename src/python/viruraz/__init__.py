@@ -8,7 +8,7 @@
     (41, 61)
 
 A Run takes the batch runner's options as keywords (nx, ny, re, dt, gr, pressure_sweeps,
-momentum_sweeps) and refuses a bad value with the runner's message, as ValueError. Its fields
+momentum_sweeps, threads) and refuses a bad value with the runner's message, as ValueError. Its fields
 u, v, p, x and y are read-only NumPy views of the run's own storage (no copy); they show the new
 values after each step() and keep the run alive. vorticity is computed when it is read.
 """

@@ -270,11 +270,16 @@ def prepare_case(folder, case):
     return cdir, command
 
 
-def start_case(folder, case, batch):
+def start_case(folder, case, batch, one_thread=False):
     """Starts the case's runner; returns the process (None when it cannot start) and the wall time
-    of the earlier attempts it goes on from. A resumed run adds its error output to theirs."""
+    of the earlier attempts it goes on from. A resumed run adds its error output to theirs. With
+    one_thread (several cases at once, each wanting a core of its own) the runner is given
+    --threads 1 unless the case says otherwise; it is not part of the case's command, as it does
+    not change a bit of the results."""
     earlier = earlier_wall_time(folder, case)
     cdir, command = prepare_case(folder, case)
+    if one_thread and "--threads" not in command:
+        command = command + ["--threads", "1"]
     path = os.path.join(cdir, STDERR_FILE)
     flags = os.O_WRONLY | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC \
         | (os.O_APPEND if "--resume" in command else os.O_TRUNC)

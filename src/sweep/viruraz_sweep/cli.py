@@ -422,7 +422,8 @@ def run_main(args, cases, batch, defaults):
               + (f", {part} to go on from their checkpoints" if part else ""), file=sys.stderr)
     if args.backend == "local":
         start = time.monotonic()
-        records = run_local(folder, cases, batch, args.jobs, defaults, args.quiet)
+        records = run_local(folder, cases, batch, args.jobs, defaults, args.quiet,
+                            "--threads" in (runner_options(batch) or ()))
         elapsed = time.monotonic() - start
         log_session(folder, dict(backend="local", jobs=args.jobs, cases_run=len(records),
                                  elapsed_s=round(elapsed, 3),

@@ -132,9 +132,10 @@ def stop_runners(folder, running):
             pass
 
 
-def run_local(folder, cases, batch, jobs, defaults, quiet=False):
+def run_local(folder, cases, batch, jobs, defaults, quiet=False, threads_option=False):
     """Runs the cases not done yet, jobs at a time; returns the records of those run. Raises
-    Stopped once every runner has stopped when a signal stopped the tool."""
+    Stopped once every runner has stopped when a signal stopped the tool. With more than one job
+    at a time, a runner that takes --threads (threads_option) is given one thread a case."""
     todo = [c for c in cases if not is_done(folder, c)]
     progress = Progress(len(cases), len(cases) - len(todo), quiet)
     # The costliest first: the pool ends sooner than in the list's order (the list and the
@@ -160,7 +161,8 @@ def run_local(folder, cases, batch, jobs, defaults, quiet=False):
             while (pending or running) and stop.signum is None:
                 while pending and len(running) < jobs and stop.signum is None:
                     case = pending.pop(0)
-                    proc, earlier = start_case(folder, case, batch)
+                    proc, earlier = start_case(folder, case, batch,
+                                               one_thread=threads_option and jobs > 1)
                     if proc is None:
                         records.append(finish_case(folder, case, 127, earlier))
                         failed += 1
