@@ -18,7 +18,7 @@ inline constexpr int kStepsPerFrameMax = 100000;
 struct WindowOptions {
     Params prm;                // the run fields' values; nstep is the step limit (--steps)
     ViewParams view;           // Scale, Xo, Yo
-    Plot plot = Plot::vectors; // vectors, isobars or vorticity
+    Plot plot = Plot::vectors; // vectors, isobars, vorticity or dye
     std::string load;          // a result file read after the set-up (empty: none)
     bool figures = false;      // show the figures panel
     bool start   = false;      // press the start button once the window is shown

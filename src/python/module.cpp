@@ -205,14 +205,15 @@ public:
              double yo) const {
         const ViewParams view = checked_view(plot, scale, xo, yo);
         text_needs_a_gui();
-        if (auto e = write_plot_png(s(), plot_by_name(plot), view, path.string()))
+        if (auto e = write_plot_png(s(), plot_by_name(plot), view, path.string(),
+                                    run_->picture_extras()))
             throw std::runtime_error(*e);
     }
 
     py::bytes png_bytes(const std::string& plot, double scale, double xo, double yo) const {
         const ViewParams view = checked_view(plot, scale, xo, yo);
         text_needs_a_gui();
-        const auto bytes = plot_png_bytes(s(), plot_by_name(plot), view);
+        const auto bytes = plot_png_bytes(s(), plot_by_name(plot), view, run_->picture_extras());
         if (!bytes)
             throw std::runtime_error(bytes.error());
         return py::bytes(*bytes);

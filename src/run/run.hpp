@@ -67,11 +67,12 @@ public:
     // nothing.
     std::optional<std::string> write_checkpoint();
 
-private:
-    Run(const Options& opt, const Front& front);
     // How the pictures and the film draw: the options' colours, the dye if there is one yet,
     // the colour bar beside the plot.
     PlotExtras picture_extras() const;
+
+private:
+    Run(const Options& opt, const Front& front);
     class Checkpoints;
 
     Options opt_; // the run's own: a resumed run's are its checkpoint's

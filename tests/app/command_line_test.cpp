@@ -124,7 +124,7 @@ TEST_F(CommandLine, BadOptionsAreRefusedWithTheOptionAndItsRange) {
         {{"--steps", "-1"},
          "viruraz: --steps must be a whole number from 0 to 2147483647 (it is \"-1\")\n"},
         {{"--plot", "grid"},
-         "viruraz: --plot: unknown plot \"grid\": expected vectors, isobars or vorticity\n"},
+         "viruraz: --plot: unknown plot \"grid\": expected vectors, isobars, vorticity or dye\n"},
         {{"--scale", "inf"}, "viruraz: --scale must be a finite number (it is \"inf\")\n"},
         {{"--yo", "1e400"}, "viruraz: --yo must be a finite number (it is \"1e400\")\n"},
         {{"--load", ""}, "viruraz: --load needs a file name\n"},
