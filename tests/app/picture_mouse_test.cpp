@@ -235,5 +235,25 @@ TEST_F(PictureMouse, DyeAndColourBarInTheWindow) {
     EXPECT_EQ(w->surface().image(), dye);
 }
 
+// With the steps on the worker's thread, each frame's dye is handed over with its flow: the
+// picture after the same steps is the one the window draws at one step a tick.
+TEST_F(PictureMouse, DyeOfTheWorkersFramesIsTheRunsOwn) {
+    auto ticked = open_window();
+    ticked->change_step_limit(40);
+    ticked->choose_plot(Plot::dye);
+    steps(*ticked, 12);
+
+    auto worked = open_window();
+    worked->change_step_limit(40);
+    worked->choose_plot(Plot::dye);
+    worked->set_steps_per_frame(4);
+    for (int k = 0; k < 12; ++k) {
+        worked->one_step();
+        QTRY_VERIFY_WITH_TIMEOUT(!worked->running(), 60000); // the step's frame drawn
+    }
+    EXPECT_EQ(worked->state().nt, 12);
+    EXPECT_EQ(worked->surface().image(), ticked->surface().image());
+}
+
 } // namespace
 } // namespace viruraz::testing
