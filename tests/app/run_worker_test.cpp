@@ -151,7 +151,12 @@ TEST_F(RunWorkerTest, AutoHandsOverFramesOfManySteps) {
     ++frames;
     EXPECT_EQ(steps, s->nt);
     EXPECT_EQ(log.steps.size(), std::size_t(s->nt));
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Optimised, a step is far shorter than a frame: many of them make each frame. Unoptimised
+    // and sanitized on a busy machine a step may outlast a frame; the accounting above holds
+    // whatever the speed.
     EXPECT_GT(steps, 2 * frames) << "a frame is meant to hold the steps of 1/30 s";
+#endif
     ref_to(s->nt);
     expect_same_flow(*s, *ref);
     expect_frame_of(*shown, *s);
