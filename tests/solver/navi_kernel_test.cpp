@@ -21,11 +21,11 @@ namespace {
 
 using testing::make_state;
 
-// The bits of a double, so that a NaN equals the same NaN.
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-template <class A> bool same_bits(const A& a, const A& b) {
-    return std::memcmp(a.a.data(), b.a.data(), sizeof a.a) == 0;
+// The same bits; or both not a number: which NaN an operation on two of them gives depends on
+// the order of its operands, which the compiler may swap (an unoptimised build gives the other
+// sign of a diverged run's NaN). The overflow verdict and its step are checked whatever.
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
 // The first node (i, j) of a where the bits differ from b, as text, or "" if none.
@@ -36,6 +36,10 @@ template <class A> std::string first_difference(const A& a, const A& b) {
                 return std::to_string(i) + "," + std::to_string(j) + ": " + std::to_string(a(i, j))
                        + " against " + std::to_string(b(i, j));
     return "";
+}
+
+template <class A> bool same_bits(const A& a, const A& b) {
+    return std::memcmp(a.a.data(), b.a.data(), sizeof a.a) == 0 || first_difference(a, b).empty();
 }
 
 void expect_same_fields(const State& fast, const State& plain) {
