@@ -4,6 +4,7 @@
 // j = 2..nx, Jacobi within a row and Gauss–Seidel from row to row. Derivation, the diagonal dia
 // and the time levels in uo, uoo: docs/method.md, "The momentum equations"; the fast kernels and
 // the two threads: "The momentum kernels and threads".
+#include "solver/lanes.hpp"
 #include "solver/navi_helper.hpp"
 #include "solver/navi_kernel.hpp"
 #include "solver/solver.hpp"
@@ -279,15 +280,6 @@ VIRURAZ_AVX512 Lanes lanes_of(const Factors& x) {
     return {_mm512_set1_pd(8),     _mm512_set1_pd(4),     _mm512_set1_pd(3),
             _mm512_set1_pd(x.rei), _mm512_set1_pd(x.r12), _mm512_set1_pd(x.dt2),
             _mm512_set1_pd(x.omgv)};
-}
-
-VIRURAZ_AVX512 double lane_sum(__m512d acc) {
-    alignas(64) double lanes[8];
-    _mm512_store_pd(lanes, acc);
-    double S = 0;
-    for (const double l : lanes)
-        S = S + l;
-    return S;
 }
 
 __attribute__((target("avx512f"))) double relax_row_avx512(const CoefRows& k, const FieldRows& r,

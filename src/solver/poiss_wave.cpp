@@ -3,6 +3,7 @@
 // d+1..d+3, so the nodes of one diagonal are computed side by side, each SIMD lane repeating the
 // plain operations in their order. Why this holds, and the skewed copy: docs/method.md, "The
 // wavefront twin of the pressure sweep".
+#include "solver/lanes.hpp"
 #include "solver/poiss_kernel.hpp"
 #include "solver/solver.hpp"
 
@@ -178,12 +179,7 @@ VIRURAZ_AVX512 double sweep_avx512(PoissWave& w, double omgp) {
             acc = _mm512_add_pd(acc, _mm512_mul_pd(delta, delta));
         }
     }
-    alignas(64) double lanes[8];
-    _mm512_store_pd(lanes, acc);
-    double S = 0;
-    for (const double l : lanes)
-        S = S + l;
-    return S;
+    return lane_sum(acc);
 }
 
 #undef ld
