@@ -1106,10 +1106,11 @@ QString twips_text(double twips) {
 }
 
 // A flow coordinate to three decimals, for the name of a probe and the values' line.
-std::string coordinate(double x) {
+double to_thousandths(double x) {
     const double rounded = std::round(x * 1000) / 1000;
-    return shortest_text(rounded == 0 ? 0.0 : rounded); // never "-0"
+    return rounded == 0 ? 0.0 : rounded; // never "-0"
 }
+std::string coordinate(double x) { return shortest_text(to_thousandths(x)); }
 
 } // namespace
 
@@ -1227,12 +1228,10 @@ void frmMain::pin_probe(QPointF at) {
     const auto point = flow_point(w, at.x(), at.y());
     if (!s || !point)
         return;
-    const std::string x = coordinate((*point)[0]), y = coordinate((*point)[1]);
-    auto pr = make_probe(*s, (*point)[0], (*point)[1], "x" + x + "_y" + y);
-    if (!pr)
-        return; // not in the flow: the values' line says so
-    // The probe stands where its name says, as --probe X,Y would place it.
-    pr = make_probe(*s, std::stod(x), std::stod(y), "x" + x + "_y" + y);
+    // The probe stands where its name says, as --probe X,Y would place it; none when that
+    // point is not in the flow (the values' line says so).
+    const double x = to_thousandths((*point)[0]), y = to_thousandths((*point)[1]);
+    auto pr = make_probe(*s, x, y, "x" + shortest_text(x) + "_y" + shortest_text(y));
     if (!pr)
         return;
     history_.pin(std::move(*pr));
